@@ -1,11 +1,18 @@
-# make demo    set up, build and start the shell on a demo drive
-# make test    set up, build and run every test
+# make demo             set up, build and start the shell on a demo drive
+# make test             set up, build and run every test
+# make install          build and install under PREFIX (default /usr/local)
+# make install-players  install, then link the installed player into your drive C:
+# make package          build the Debian package build/quirnet_<version>_<arch>.deb
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DRIVE ?= $(CURDIR)/$(BUILD)/demo-drive
 QUIRNET_TESTS ?= ON
+PREFIX ?= /usr/local
+# Installing where you may not write goes through sudo; nothing else does.
+SUDO = $(shell p='$(PREFIX)'; while [ ! -e "$$p" ]; do p=$$(dirname "$$p"); done; \
+         [ -w "$$p" ] || [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all build demo test unit-test install-players bench clean
+.PHONY: all build demo test install install-players package bench clean
 
 all: build
 
@@ -14,17 +21,26 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo:
-	scripts/setup.sh demo
-	$(MAKE) build QUIRNET_TESTS=OFF
+	@scripts/setup.sh demo
+	@$(MAKE) --no-print-directory build QUIRNET_TESTS=OFF
 	scripts/make-demo-drive.sh "$(DEMO_DRIVE)" "$(CURDIR)/$(BUILD)"
-	cd "$(DEMO_DRIVE)" && QUIRNET_DRIVE_C="$(DEMO_DRIVE)" "$(CURDIR)/$(BUILD)/quirnet"
+	@cd "$(DEMO_DRIVE)" && QUIRNET_DRIVE_C="$(DEMO_DRIVE)" "$(CURDIR)/$(BUILD)/quirnet"
 
 test:
-	scripts/setup.sh test
+	@scripts/setup.sh test
 	scripts/run-tests.sh
 
-install-players: build
-	scripts/install-players.sh
+install:
+	@$(MAKE) --no-print-directory build QUIRNET_TESTS=OFF
+	$(SUDO) cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+install-players: install
+	"$(PREFIX)/bin/quirnet-install-players"
+
+package:
+	@scripts/setup.sh package
+	@$(MAKE) --no-print-directory build QUIRNET_TESTS=OFF
+	cd $(BUILD) && cpack -G DEB
 
 bench:
 	scripts/setup.sh bench

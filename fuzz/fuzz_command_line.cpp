@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fake::FakePlatform p;
     p.Install();
     StartTextScreen();
+    TakeStartAttr();
     const bool adlib = (data[0] & 1) != 0, trak = (data[0] & 2) != 0;
     ShellOptions.AdlibEnabled = adlib;
     ShellOptions.TrakEnabled = trak;

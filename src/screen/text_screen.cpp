@@ -59,8 +59,11 @@ void StartTextScreen() {
     video.StartCursor(CursorCol, CursorRowNo);
     if (CursorCol < 1 || CursorCol > platform::PageColumns) CursorCol = 1;
     if (CursorRowNo < 1 || CursorRowNo > platform::PageRows) CursorRowNo = 1;
-    CurrentAttr = static_cast<std::uint8_t>(ActivePage().At(CursorCol, CursorRowNo).Attr & 0x7F);
     Sys().Break->Watch();
+}
+
+void TakeStartAttr() {
+    CurrentAttr = static_cast<std::uint8_t>(ActivePage().At(CursorCol, CursorRowNo).Attr & 0x7F);
 }
 
 void MoveCursor(int column, int row) {

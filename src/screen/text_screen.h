@@ -24,8 +24,11 @@ extern bool MonoDisplay;
 // The page that direct cell access and snapshots use.
 platform::Page& ActivePage();
 
-// Start of the layer: text mode ensured, cursor and CurrentAttr taken from the page.
+// Start of the layer: text mode ensured, cursor taken from the display, breaks watched.
 void StartTextScreen();
+// CurrentAttr becomes the attribute of the cell under the cursor, blink cleared, on the
+// page of MonoDisplay: so it is taken once the display type is known.
+void TakeStartAttr();
 
 void MoveCursor(int column, int row);
 int CursorColumn();

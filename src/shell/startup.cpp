@@ -45,12 +45,29 @@ void WriteHelpText() {
     }
 }
 
+namespace {
+
+// An argument as it is compared: its first 79 characters, upper-cased.
+PathText ArgumentText(std::size_t index) {
+    PathText arg(Sys().Args->Arg(index));
+    UpperCase(arg);
+    return arg;
+}
+
+bool IsHelpRequest(const PathText& arg) { return arg == "?" || arg == "HELP"; }
+
+}  // namespace
+
+bool HelpRequested() {
+    for (std::size_t i = 0; i < Sys().Args->ArgCount(); ++i)
+        if (IsHelpRequest(ArgumentText(i))) return true;
+    return false;
+}
+
 bool ReadCommandLine() {
-    platform::CommandLine& args = *Sys().Args;
-    for (std::size_t i = 0; i < args.ArgCount(); ++i) {
-        PathText arg(args.Arg(i));
-        UpperCase(arg);
-        if (arg == "?" || arg == "HELP") {
+    for (std::size_t i = 0; i < Sys().Args->ArgCount(); ++i) {
+        PathText arg = ArgumentText(i);
+        if (IsHelpRequest(arg)) {
             WriteHelpText();
             return true;
         }
@@ -87,6 +104,7 @@ int ShellMain() {
     ShellOptions.AdlibEnabled = true;
     ShellOptions.TrakEnabled = true;
     MonoDisplay = DetectMonoDisplay();
+    TakeStartAttr();
     StartRow = static_cast<std::uint8_t>(CursorRow());
     StartDir = Sys().Files->CurrentDir();
     CaptureScreen(StartScreen);

@@ -1259,7 +1259,7 @@ Detached RunDetached(const StartOptions& options, bool closeAll, Millis timeout)
 TEST(HostileNoTerminal, OneLineOnStandardErrorAndExitCode1) {
     ShellSandbox box;
     TreeState before = Snapshot(SandboxRoot(box));
-    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"?"}}) {
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-A", "+t"}}) {
         Detached run = RunDetached(box.Options(args), false, Millis{5000});
         ASSERT_TRUE(run.status) << "did not end";
         EXPECT_TRUE(run.status->IsExit(1)) << run.status->Describe();

@@ -74,7 +74,7 @@ std::string Describe(const Colour& c) {
 // What the first frame must hold: characters where they are fixed, attributes everywhere.
 struct Expected {
     std::string glyph[25][80];  // empty where the test does not fix the character
-    int attr[25][80];
+    int attr[25][80] = {};
 
     void Fill(int top, int left, int bottom, int right, int a) {
         for (int r = top; r <= bottom; ++r)
@@ -133,7 +133,7 @@ TEST(ShellScreenTerm, FirstFrameShowsTheLayoutInItsColours) {
     PtyTerminal t(sandbox.Options());
     ASSERT_TRUE(WaitForStatusHeadings(t) && WaitForSelection(t, 1)) << t.Dump();
 
-    Expected e{};
+    Expected e;
     e.Fill(0, 0, 24, 79, 0x13);
     e.Box(0, 0, 3, 79, 0x17, 0x13);
     e.Box(3, 0, 24, 79, 0x17, 0x17);

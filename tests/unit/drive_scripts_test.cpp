@@ -1,4 +1,4 @@
-// The scripts that lay out the demo drive and install the players into a user's drive.
+// The script that lays out the demo drive.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -105,36 +105,4 @@ TEST(DemoDrive, HoldsPlayersAndSongsThatPlayAndIsTheSameWhenMadeAgain) {
     std::string before = Contents(adlib) + Contents(trakblas);
     ASSERT_TRUE(Bash(drive.Path, {Script("make-demo-drive.sh"), drive.Path, QUIRNET_BUILD_DIR}).Exited(0));
     EXPECT_EQ(Contents(adlib) + Contents(trakblas), before);
-}
-
-TEST(InstallPlayers, AddsOurLinksAndBankButKeepsTheUsersFiles) {
-    TempDir home;
-    const std::string drive = home / "c";
-    ASSERT_EQ(mkdir(drive.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((drive + "/adlib").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((drive + "/trakblas").c_str(), 0755), 0);
-    WriteFile(drive + "/adlib/PLAY.EXE", "the user's own player", 0755);
-    WriteFile(drive + "/adlib/Standard.Bnk", "the user's own bank");
-    ASSERT_EQ(symlink("/old/build/quirnet-player", (drive + "/trakblas/trak.exe").c_str()), 0);
-
-    std::vector<std::string> env = EnvWith({{"BUILD_DIR", QUIRNET_BUILD_DIR}});
-    ToolRun r = Bash(home.Path, {Script("install-players.sh"), drive}, env);
-    ASSERT_TRUE(r.Exited(0)) << r.Err;
-    EXPECT_EQ(LinkTarget(drive + "/adlib/playrol.exe"), RealTool("quirnet-player"));
-    EXPECT_EQ(LinkTarget(drive + "/trakblas/trak.exe"), RealTool("quirnet-player"));
-    EXPECT_EQ(ReadFile(drive + "/adlib/PLAY.EXE"), "the user's own player");
-    EXPECT_EQ(ReadFile(drive + "/adlib/Standard.Bnk"), "the user's own bank");
-    EXPECT_EQ(Listing(drive + "/adlib"), (std::vector<std::string>{"PLAY.EXE", "Standard.Bnk", "playrol.exe"}));
-
-    // Into the default drive, made where it is missing, with a bank of its own.
-    std::vector<std::string> fresh = EnvWith({{"BUILD_DIR", QUIRNET_BUILD_DIR}, {"QUIRNET_DRIVE_C", ""},
-                                              {"XDG_DATA_HOME", home / "data"}});
-    ASSERT_TRUE(Bash(home.Path, {Script("install-players.sh")}, fresh).Exited(0));
-    const std::string def = home / "data/quirnet/c";
-    EXPECT_EQ(Listing(def + "/adlib"), (std::vector<std::string>{"play.exe", "playrol.exe", "standard.bnk"}));
-    EXPECT_EQ(Listing(def + "/trakblas"), std::vector<std::string>{"trak.exe"});
-    std::string bank = ReadFile(def + "/adlib/standard.bnk");
-    EXPECT_EQ(bank.substr(2, 6), "ADLIB-");
-    ASSERT_TRUE(Bash(home.Path, {Script("install-players.sh")}, fresh).Exited(0));
-    EXPECT_EQ(ReadFile(def + "/adlib/standard.bnk"), bank);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,7 +59,8 @@ protected:
 TEST_F(PosixProgramsTest, TailReachesTheProgramAsItsWordsAndNoShellSeesIt) {
     std::string prog = Script("args.sh", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$QUIRNET_TEST_OUT\"");
     posix::PosixFiles fs;
-    posix::PosixPrograms run(fs, Term);
+    posix::PosixEnvironment env(fs);
+    posix::PosixPrograms run(fs, Term, env);
     PathText dos(fs.DosPathOf(prog).View());
     ASSERT_EQ(dos.View().substr(dos.Length() - 8), "\\ARGS.SH");
     platform::TailText tail(" /c  $(touch pwned).mod a;b&c.rol it's `touch pwned2` \"q\"|x>y\t*.mod ");
@@ -76,7 +78,8 @@ TEST_F(PosixProgramsTest, ProgramRunsInTheCurrentDirectory) {
     std::string prog = Script("pwd.sh", "pwd > \"$QUIRNET_TEST_OUT\"");
     T.Dir("c/adlib");
     posix::PosixFiles fs;
-    posix::PosixPrograms run(fs, Term);
+    posix::PosixEnvironment env(fs);
+    posix::PosixPrograms run(fs, Term, env);
     ASSERT_TRUE(fs.ChangeDir("C:\\ADLIB"));
     EXPECT_EQ(run.RunProgram(PathText(prog), ""), 0) << "a host path as COMSPEC may give one";
     EXPECT_EQ(Lines(Out), std::vector<std::string>{T / "c/adlib"});
@@ -87,7 +90,8 @@ TEST_F(PosixProgramsTest, OutcomeIsTheExitStatusOrAnErrorCode) {
     std::string killed = Script("killed.sh", "kill -TERM $$");
     std::string plain = Script("plain.sh", "exit 0", 0644);
     posix::PosixFiles fs;
-    posix::PosixPrograms run(fs, Term);
+    posix::PosixEnvironment env(fs);
+    posix::PosixPrograms run(fs, Term, env);
     EXPECT_EQ(run.RunProgram(fs.DosPathOf(seven).View(), " x"), 7);
     EXPECT_EQ(run.RunProgram(fs.DosPathOf(killed).View(), ""), 128 + SIGTERM);
     EXPECT_EQ(run.RunProgram(fs.DosPathOf(plain).View(), ""), posix::PosixPrograms::ExecFailed);
@@ -99,14 +103,14 @@ TEST_F(PosixProgramsTest, OutcomeIsTheExitStatusOrAnErrorCode) {
 TEST_F(PosixProgramsTest, ChildGetsTheHostEnvironmentWithComspecAdded) {
     std::string prog = Script("env.sh", "printf '%s\\n' \"$COMSPEC\" \"$PATH\" \"$QUIRNET_TEST_OUT\" > \"$QUIRNET_TEST_OUT\"");
     posix::PosixFiles fs;
-    posix::PosixPrograms run(fs, Term);
     Env.Set("PATH", "/usr/bin:/bin");
-    Env.Set("COMSPEC", std::nullopt);
-    ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
-    EXPECT_EQ(Lines(Out), (std::vector<std::string>{posix::BundledInterpreter(), "/usr/bin:/bin", Out}));
-    Env.Set("COMSPEC", "/opt/other-cmd");
-    ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
-    EXPECT_EQ(Lines(Out), (std::vector<std::string>{"/opt/other-cmd", "/usr/bin:/bin", Out}));
+    for (std::optional<std::string> comspec : {std::optional<std::string>(), std::optional<std::string>("/opt/other-cmd")}) {
+        Env.Set("COMSPEC", comspec);
+        posix::PosixEnvironment env(fs);
+        posix::PosixPrograms run(fs, Term, env);
+        ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
+        EXPECT_EQ(Lines(Out), (std::vector<std::string>{comspec.value_or(posix::BundledInterpreter()), "/usr/bin:/bin", Out}));
+    }
 }
 
 // Ctrl-C during a run must reach the player, whatever the shell did with its own signals.
@@ -114,7 +118,8 @@ TEST_F(PosixProgramsTest, ChildGetsDefaultBreakSignalsAndNothingBlocked) {
     // exec: the shell itself blocks signals for a moment while it waits for a child.
     std::string prog = Script("sig.sh", "exec cat /proc/self/status > \"$QUIRNET_TEST_OUT\"");
     posix::PosixFiles fs;
-    posix::PosixPrograms run(fs, Term);
+    posix::PosixEnvironment env(fs);
+    posix::PosixPrograms run(fs, Term, env);
     struct sigaction ignore {}, oldInt {}, oldQuit {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGINT, &ignore, &oldInt);
@@ -141,7 +146,8 @@ TEST_F(PosixProgramsTest, ChildGetsDefaultBreakSignalsAndNothingBlocked) {
 
 TEST_F(PosixProgramsTest, VectorsGoToTheTerminalAroundTheRun) {
     posix::PosixFiles fs;
-    posix::PosixPrograms run(fs, Term);
+    posix::PosixEnvironment env(fs);
+    posix::PosixPrograms run(fs, Term, env);
     run.HandOverVectors();
     EXPECT_EQ(Term.Log, "suspend;");
     run.TakeBackVectors();
@@ -158,22 +164,49 @@ TEST_F(PosixProgramsTest, EnvironmentShowsPathInDosFormAndNamesTheBundledInterpr
     std::string lower = "path=/lower/case";
     char* envp[] = {home.data(), path.data(), lower.data(), nullptr};
     posix::PosixEnvironment env(fs, envp);
-    std::string comspec = "COMSPEC=" + fs.DosPathOf(posix::BundledInterpreter()).Str();
     ASSERT_EQ(env.EntryCount(), 4u);
     EXPECT_EQ(env.Entry(0), home);
     EXPECT_EQ(env.Entry(1), "PATH=" + root + "\\LONGFO~1;" + root + "\\BIN");
     EXPECT_EQ(env.Entry(2), lower);
-    EXPECT_EQ(env.Entry(3), comspec);
-    // The interpreter beside the program is what the DOS name leads back to.
-    if (Exists(posix::BundledInterpreter())) {
-        EXPECT_EQ(fs.HostPathOf(comspec.substr(8)), posix::BundledInterpreter());
-    }
+    // The interpreter named within the 79 characters that the shell keeps of a path, and
+    // leading to the bundled one when the shell starts it.
+    std::string_view comspec = env.Entry(3);
+    ASSERT_TRUE(comspec.starts_with("COMSPEC=/proc/self/fd/")) << comspec;
+    EXPECT_LE(comspec.size() - 8, 79u);
+    EXPECT_EQ(std::filesystem::canonical(std::string(comspec.substr(8))), std::filesystem::canonical(posix::BundledInterpreter()));
+    EXPECT_EQ(env.ChildEntries(), (std::vector<std::string>{home, path, lower, "COMSPEC=" + posix::BundledInterpreter()}));
 
     std::string own = "COMSPEC=/bin/sh-like";
     char* withComspec[] = {own.data(), home.data(), nullptr};
     posix::PosixEnvironment kept(fs, withComspec);
     ASSERT_EQ(kept.EntryCount(), 2u);
     EXPECT_EQ(kept.Entry(0), own);
+    EXPECT_EQ(kept.ChildEntries(), (std::vector<std::string>{own, home}));
+}
+
+// The arguments joined with one blank into a tail and read back word by word, as DOS
+// gives a program its command line: quoting in the host's shell does not make one word.
+TEST(PosixCommandWords, ArgumentsJoinedAndSplitAtBlanksAndControls) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::vector<std::string> Words;
+    } cases[] = {
+        {{}, {}},
+        {{"-A -T"}, {"-A", "-T"}},
+        {{" +a\t", "", "-t\n"}, {"+a", "-t"}},
+        {{"x\x01y\x1f\x7fz"}, {"x", "y", "z"}},
+        {{"\xC3\xA9+A", "HELP"}, {"\xC3\xA9+A", "HELP"}},  // bytes from 128 up are characters
+        {{"   ", "\r"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.Args;
+        args.insert(args.begin(), "quirnet");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix::CommandWords(static_cast<int>(args.size()), argv.data()), c.Words)
+            << testing::PrintToString(c.Args);
+    }
 }
 
 TEST_F(PosixProgramsTest, CommandLineGivesTheArgumentsAndTheProgramsDosPath) {

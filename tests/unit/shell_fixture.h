@@ -24,6 +24,7 @@ protected:
         ShellOptions = ShellOptionsRecord{};
         SetBreakHandler(nullptr);
         StartTextScreen();
+        TakeStartAttr();
         StartDir = P->Files.CurrentDir();
     }
     void TearDown() override { ReleaseCatalogue(Head); }

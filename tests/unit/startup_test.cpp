@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "shell_fixture.h"
 
 namespace {
@@ -87,6 +89,38 @@ TEST_F(StartupTest, HelpTextLinesAndColumns) {
     EXPECT_EQ(P->Video.Clears, 0);
     EXPECT_EQ(P->Video.ShapeStart, 6);
     EXPECT_EQ(P->Files.SearchesStarted, 0);
+}
+
+// On a monochrome display the cell under the cursor is read from the monochrome page,
+// once the display type is known, whatever the colour page holds.
+TEST_F(StartupTest, HelpOnAMonochromeDisplayTakesTheMonoPagesAttribute) {
+    P->Video.Monochrome = true;
+    P->Video.StartRow = 2;
+    P->Video.Colour.At(1, 2).Attr = 0x1E;
+    P->Video.Mono.At(1, 2).Attr = 0x8F;
+    P->Args.Args = {"?"};
+    platform::Page colour = P->Video.Colour;
+    EXPECT_EQ(ShellMain(), 0);
+    EXPECT_EQ(P->Video.RowText(3, 1, 49, true), ShellTitle);
+    EXPECT_EQ(P->Video.AttrAt(1, 3, true), 0x0F);
+    EXPECT_EQ(std::memcmp(&colour, &P->Video.Colour, sizeof colour), 0) << "the colour page is left alone";
+}
+
+// What the posix platform asks before it has a terminal: the same reading as the help step.
+TEST_F(StartupTest, HelpRequestedReadsAsTheCommandLineDoesAndWritesNothing) {
+    struct Case {
+        std::vector<std::string> Args;
+        bool Help;
+    } cases[] = {
+        {{}, false}, {{"-A", "hElP"}, true}, {{"+T", "?"}, true}, {{"??"}, false},
+        {{"/?"}, false}, {{"--help"}, false}, {{"Help", "-A"}, true},
+    };
+    for (const Case& c : cases) {
+        P->Args.Args = c.Args;
+        EXPECT_EQ(HelpRequested(), c.Help) << testing::PrintToString(c.Args);
+    }
+    EXPECT_TRUE(P->Video.TeletypeLog.empty());
+    EXPECT_TRUE(ShellOptions.AdlibEnabled && ShellOptions.TrakEnabled);
 }
 
 TEST_F(StartupTest, HelpScrollsAtTheBottomWithBlankRowsInCurrentAttr) {

@@ -183,16 +183,21 @@ TEST_F(TextScreenTest, CursorShapes) {
     EXPECT_EQ(P->Video.ShapeEnd, 7);
 }
 
-TEST_F(TextScreenTest, StartTakesAttributeUnderCursorWithoutBlink) {
+TEST_F(TextScreenTest, StartTakesAttributeUnderCursorWithoutBlinkFromThePageOfTheDisplay) {
     P->Video.StartColumn = 4;
     P->Video.StartRow = 9;
     P->Video.Colour.At(4, 9).Attr = 0x9F;
+    P->Video.Mono.At(4, 9).Attr = 0x8F;
     P->Video.TextMode = false;
     StartTextScreen();
-    EXPECT_EQ(CurrentAttr, 0x1F);
     EXPECT_EQ(CursorRow(), 9);
     EXPECT_EQ(P->Video.ModeSwitches, 1);
     EXPECT_TRUE(P->Break.Watching);
+    TakeStartAttr();
+    EXPECT_EQ(CurrentAttr, 0x1F);
+    MonoDisplay = true;
+    TakeStartAttr();
+    EXPECT_EQ(CurrentAttr, 0x0F);
 }
 
 }  // namespace

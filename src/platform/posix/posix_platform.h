@@ -1,9 +1,11 @@
-// The posix services assembled, and the process around the shell: no controlling
-// terminal means a one-line message and exit code 1.
+// The posix services assembled, and the process around the shell: --help and --version
+// are answered before the terminal is taken; without a controlling terminal only a help
+// request is answered (RunWithoutTerminal).
 #pragma once
 
 namespace posix {
 
-int RunShell(int argc, char** argv, int (*shellMain)());
+// helpRequested: whether the command line, read through the services, asks for help.
+int RunShell(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)());
 
 }  // namespace posix

@@ -2,19 +2,15 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_env.h"
-
-extern char** environ;
-
 namespace posix {
 
-PosixPrograms::PosixPrograms(PosixFiles& files, ChildTerminal& terminal) : Files(files), Terminal(terminal) {}
+PosixPrograms::PosixPrograms(PosixFiles& files, ChildTerminal& terminal, PosixEnvironment& env)
+    : Files(files), Terminal(terminal), Env(env) {}
 
 std::vector<std::string> PosixPrograms::SplitTail(std::string_view tail) {
     std::vector<std::string> words;
@@ -43,18 +39,9 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> extra;
+    std::vector<std::string> entries = Env.ChildEntries();
     std::vector<char*> envp;
-    bool haveComspec = false;
-    for (char** e = environ; e && *e; ++e) {
-        if (std::strncmp(*e, "COMSPEC=", 8) == 0) haveComspec = true;
-        envp.push_back(*e);
-    }
-    if (!haveComspec) {
-        std::string interpreter = BundledInterpreter();
-        if (!interpreter.empty()) extra.push_back("COMSPEC=" + interpreter);
-    }
-    for (std::string& x : extra) envp.push_back(x.data());
+    for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
 
     pid_t pid = fork();

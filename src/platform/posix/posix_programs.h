@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/child_terminal.h"
+#include "platform/posix/posix_env.h"
 #include "platform/posix/posix_files.h"
 
 namespace posix {
@@ -19,11 +20,10 @@ public:
     // The child's status when its program could not be executed.
     static constexpr int ExecFailed = 127;
 
-    PosixPrograms(PosixFiles& files, ChildTerminal& terminal);
+    PosixPrograms(PosixFiles& files, ChildTerminal& terminal, PosixEnvironment& env);
 
     // A path that begins with "/" is taken as a host path (a COMSPEC set by the host);
-    // anything else as a DOS path. The child gets the host environment (plus COMSPEC
-    // where the host set none), default SIGINT, SIGQUIT and SIGPIPE and no blocked
+    // anything else as a DOS path. The child gets the environment's ChildEntries, default SIGINT, SIGQUIT and SIGPIPE and no blocked
     // signals. The result is the exit status, or 128 + the signal that ended it.
     int RunProgram(const PathText& path, const platform::TailText& tail) override;
     void HandOverVectors() override;
@@ -35,6 +35,7 @@ public:
 private:
     PosixFiles& Files;
     ChildTerminal& Terminal;
+    PosixEnvironment& Env;
 };
 
 }  // namespace posix
