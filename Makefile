@@ -20,15 +20,14 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRNET_TESTS=$(QUIRNET_TESTS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The shell's own exit code 255 (Ctrl-C) is no failure of the demo: make says nothing then.
 demo:
 	@scripts/setup.sh demo
-	@$(MAKE) --no-print-directory build QUIRNET_TESTS=OFF
-	scripts/make-demo-drive.sh "$(DEMO_DRIVE)" "$(CURDIR)/$(BUILD)"
-	@cd "$(DEMO_DRIVE)" && QUIRNET_DRIVE_C="$(DEMO_DRIVE)" "$(CURDIR)/$(BUILD)/quirnet"
+	@scripts/demo.sh "$(CURDIR)/$(BUILD)" "$(DEMO_DRIVE)" || [ $$? -eq 255 ]
 
 test:
 	@scripts/setup.sh test
-	scripts/run-tests.sh
+	@scripts/run-tests.sh
 
 install:
 	@$(MAKE) --no-print-directory build QUIRNET_TESTS=OFF

@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages QUIRNET needs that this machine lacks.
-#   setup.sh demo   what building and playing needs
-#   setup.sh test   that, plus what the tests need
+# Installs the Debian packages QUIRNET needs that this machine lacks, in one line.
+#   setup.sh demo      building and playing
+#   setup.sh test      that, plus what the tests use
+#   setup.sh package   that, plus what building the Debian package uses
 set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/steps.sh
 
 build=(cmake make g++ pkg-config libncurses-dev)
 players=(adplay openmpt123)
-tests=(googletest libgtest-dev libvterm-dev tmux sox clang libclang-rt-14-dev)
+# libgtest-dev and libvterm-dev: the unit and terminal tests; clang and its runtimes: the
+# fuzz targets; man-db and groff-base: rendering the manual page; dpkg-dev and file: the
+# package's dependencies from the linked libraries (dpkg-shlibdeps).
+tests=(libgtest-dev libvterm-dev clang libclang-rt-dev man-db groff-base dpkg-dev file)
+package=(dpkg-dev file)
 
 want=("${build[@]}" "${players[@]}")
 case "${1:-demo}" in
   demo) ;;
   test) want+=("${tests[@]}") ;;
+  package) want+=("${package[@]}") ;;
   bench) want+=("${tests[@]}" opencubicplayer mc python3) ;;
-  *) echo "usage: $0 demo|test|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 demo|test|package|bench" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -22,11 +30,18 @@ for p in "${want[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "Debian packages: all there"
+  exit 0
+fi
 
-echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_packages() {
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q &&
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "$@"
+}
+# sudo may need to ask for a password: ask before the step's output goes to its log.
+if [ ${#sudo[@]} -gt 0 ]; then sudo -v; fi
+step setup "Installing Debian packages: ${missing[*]}" install_packages "${missing[@]}"
