@@ -5,7 +5,7 @@
 # make package          build the Debian package build/quirnet_<version>_<arch>.deb
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-DEMO_DRIVE ?= $(CURDIR)/$(BUILD)/demo-drive
+DEMO_DRIVE ?= $(abspath $(BUILD))/demo-drive
 QUIRNET_TESTS ?= ON
 PREFIX ?= /usr/local
 # Installing where you may not write goes through sudo; nothing else does.
@@ -23,7 +23,7 @@ build:
 # The shell's own exit code 255 (Ctrl-C) is no failure of the demo: make says nothing then.
 demo:
 	@scripts/setup.sh demo
-	@scripts/demo.sh "$(CURDIR)/$(BUILD)" "$(DEMO_DRIVE)" || [ $$? -eq 255 ]
+	@scripts/demo.sh "$(abspath $(BUILD))" "$(abspath $(DEMO_DRIVE))" || [ $$? -eq 255 ]
 
 test:
 	@scripts/setup.sh test
