@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The helpers' folder as the install rules lay it out, relative to the folder of quirnet.
+// QUIRNET_HELPERS_FROM_BIN: the helpers' folder as the install rules lay it out,
+// relative to the folder of quirnet.
 #ifndef QUIRNET_HELPERS_FROM_BIN
-#define QUIRNET_HELPERS_FROM_BIN "../libexec/quirnet"
+#error "the build gives QUIRNET_HELPERS_FROM_BIN"
 #endif
 
 namespace posix {
@@ -26,13 +27,15 @@ std::string FindHelperFolder() {
     const std::string& self = OwnProgramFile();
     std::size_t slash = self.rfind('/');
     if (slash == std::string::npos) return "";
-    std::string own = self.substr(0, slash);  // empty for a program in "/"
-    // /proc names the file with no link in its path, so ".." can be taken lexically.
-    std::string installed = std::filesystem::path(own + "/" QUIRNET_HELPERS_FROM_BIN).lexically_normal().string();
-    while (installed.size() > 1 && installed.back() == '/') installed.pop_back();
+    std::string own = slash == 0 ? "/" : self.substr(0, slash);
+    // A build folder holds the helpers beside the program; an installed bin/ never does.
     struct stat st {};
-    if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
-    return own.empty() ? "/" : own;
+    if (stat((own + "/quirnet-cmd").c_str(), &st) == 0) return own;
+    // /proc names the file with no link in its path, so ".." can be taken lexically.
+    std::string installed =
+        std::filesystem::path(own + "/" QUIRNET_HELPERS_FROM_BIN).lexically_normal().string();
+    while (installed.size() > 1 && installed.back() == '/') installed.pop_back();
+    return installed;
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace posix {
 const std::string& OwnProgramFile();
 
 // Where the programs that come with this one lie (quirnet-cmd, quirnet-player): the
-// installed helpers' folder, found relative to the program's own folder, or else the
-// program's own folder, as in a build folder. Empty when the program's file is unknown.
+// program's own folder where it holds them, as a build folder does, else the installed
+// helpers' folder relative to it. Empty when the program's file is unknown.
 const std::string& HelperFolder();
 
 }  // namespace posix
