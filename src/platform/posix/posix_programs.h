@@ -22,9 +22,10 @@ public:
 
     PosixPrograms(PosixFiles& files, ChildTerminal& terminal, PosixEnvironment& env);
 
-    // A path that begins with "/" is taken as a host path (a COMSPEC set by the host);
-    // anything else as a DOS path. The child gets the environment's ChildEntries, default SIGINT, SIGQUIT and SIGPIPE and no blocked
-    // signals. The result is the exit status, or 128 + the signal that ended it.
+    // A path that begins with "/" is taken as a host path (a COMSPEC of the host's, or the
+    // environment's own for the bundled interpreter); anything else as a DOS path. The
+    // child gets the environment's ChildEntries, default SIGINT, SIGQUIT and SIGPIPE and
+    // no blocked signals. The result is the exit status, or 128 + the signal that ended it.
     int RunProgram(const PathText& path, const platform::TailText& tail) override;
     void HandOverVectors() override;
     void TakeBackVectors() override;
