@@ -137,9 +137,8 @@ TEST(Package, DebHoldsTheInstalledFilesUnderUsrAndRunsWhenUnpacked) {
         if (name.size() > 4 && name.substr(name.size() - 4) == ".deb") deb = out / name;
     ASSERT_FALSE(deb.empty()) << pack.Out;
 
-    ToolRun list = Exec(out.Path, {"/usr/bin/dpkg-deb", "--fsys-tarfile", deb});
-    ASSERT_TRUE(list.Exited(0)) << list.Err;
     ToolRun contents = Exec(out.Path, {"/usr/bin/dpkg-deb", "-c", deb});
+    ASSERT_TRUE(contents.Exited(0)) << contents.Err;
     std::set<std::string> files;
     std::istringstream lines(contents.Out);
     for (std::string line; std::getline(lines, line);) {
