@@ -227,10 +227,9 @@ TEST_F(PosixProgramsTest, CommandLineGivesTheArgumentsAndTheProgramsDosPath) {
     EXPECT_EQ(fs.HostPathOf(dos.View()), self) << dos.Str();
     // The shell itself, by its file name, is QUIRNET.
     std::string shell = std::string(QUIRNET_BUILD_DIR) + "/quirnet";
-    if (Exists(shell)) {
-        std::string shellDos = fs.DosPathOf(shell).Str();
-        EXPECT_EQ(shellDos.substr(shellDos.size() - 8), "\\QUIRNET") << shellDos;
-    }
+    ASSERT_TRUE(Exists(shell)) << "the unit tests are built after the shell";
+    std::string shellDos = fs.DosPathOf(shell).Str();
+    EXPECT_EQ(shellDos.substr(shellDos.size() - 8), "\\QUIRNET") << shellDos;
 }
 
 }  // namespace
