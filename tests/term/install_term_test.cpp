@@ -40,11 +40,16 @@ TEST(ConventionsTerm, HelpAndVersionGoToStandardOutputAndLeaveTheScreenAlone) {
             EXPECT_FALSE(t.EverAltScreen());
             EXPECT_FALSE(t.EverCursorHidden());
             EXPECT_EQ(wrap.SttyAfter(), wrap.SttyBefore());
-            if (redirect || std::string(word) == "--version") EXPECT_EQ(t.TrimmedRow(0), "marker");
+            if (redirect || std::string(word) == "--version") {
+                EXPECT_EQ(t.TrimmedRow(0), "marker");  // the usage text is longer than the screen
+            }
             if (redirect) {
                 std::string out = wrap.Stdout();
-                if (std::string(word) == "--version") EXPECT_EQ(out, "quirnet 1.51\n");
-                else EXPECT_EQ(out.rfind("Usage: quirnet [+A|-A] [+T|-T]\n", 0), 0u) << out;
+                if (std::string(word) == "--version") {
+                    EXPECT_EQ(out, "quirnet 1.51\n");
+                } else {
+                    EXPECT_EQ(out.rfind("Usage: quirnet [+A|-A] [+T|-T]\n", 0), 0u) << out;
+                }
                 EXPECT_EQ(t.TrimmedRow(1), "") << t.Dump();
             } else if (std::string(word) == "--version") {
                 EXPECT_EQ(t.TrimmedRow(1), "quirnet 1.51") << t.Dump();
