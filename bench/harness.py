@@ -62,6 +62,18 @@ class Screen:
             rows.append((text, bgs.split(",")))
         return rows
 
+    def cells(self):
+        """Every cell as (code point, fg, bg, attribute bits), row by row."""
+        self.proc.stdin.write(b"C")
+        self.proc.stdin.flush()
+        rows = []
+        while True:
+            line = self.proc.stdout.readline().decode()
+            if line.strip() == "END" or not line:
+                break
+            rows.append([tuple(c.split("/")) for c in line.split()])
+        return rows
+
     def close(self):
         try:
             self.proc.stdin.close()
