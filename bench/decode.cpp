@@ -7,8 +7,10 @@
 //                               song's length has passed; banks found beside the song by
 //                               libadplug's own file provider
 //
-// Prints "<song seconds> <wall seconds> <times real time>" for the render alone (loading
-// and the length pass are not in it).
+// Prints "<song seconds> <wall seconds> <times real time> <lead-in seconds>" for the render
+// alone (loading and the length pass are not in it); the lead-in is where the first sample
+// louder than 1/128 of full scale lies, so that a live "first sound" can be told from the
+// song's own silence at its start.
 #include <strings.h>
 // rol.h compares instrument names with the DOS spelling of strcasecmp.
 #define stricmp strcasecmp
@@ -39,9 +41,23 @@ double Now() {
 // Keeps the compiler from dropping a render whose result nothing reads.
 volatile long Sink;
 
+constexpr int Loud = 256;
+double FirstLoud = -1;
+
+template <typename T>
+void Listen(const T* pcm, std::size_t frames, double at, double scale) {
+    if (FirstLoud >= 0) return;
+    for (std::size_t i = 0; i < 2 * frames; ++i)
+        if (pcm[i] * scale > Loud || pcm[i] * scale < -Loud) {
+            FirstLoud = at + static_cast<double>(i / 2);
+            return;
+        }
+}
+
 int Report(double frames, double seconds) {
     double song = frames / Rate;
-    std::printf("%.3f %.4f %.1f\n", song, seconds, seconds > 0 ? song / seconds : 0.0);
+    std::printf("%.3f %.4f %.1f %.4f\n", song, seconds, seconds > 0 ? song / seconds : 0.0,
+                FirstLoud < 0 ? -1.0 : FirstLoud / Rate);
     return 0;
 }
 
@@ -65,6 +81,8 @@ int Module(const char* path, bool useFloat) {
         std::size_t n = useFloat ? openmpt_module_read_interleaved_float_stereo(m, Rate, Block, pcmFloat.data())
                                  : openmpt_module_read_interleaved_stereo(m, Rate, Block, pcm.data());
         if (n == 0) break;
+        if (useFloat) Listen(pcmFloat.data(), n, frames, 32767.0);
+        else Listen(pcm.data(), n, frames, 1.0);
         frames += static_cast<double>(n);
         Sink = Sink + (useFloat ? static_cast<long>(pcmFloat[0] * 100) : pcm[0]);
     }
@@ -96,6 +114,7 @@ int Adlib(const char* path, bool rol) {
         int n = static_cast<int>(std::min({static_cast<double>(Block), tickLeft, length - frames}));
         if (n < 1) n = 1;
         opl.update(pcm.data(), n);
+        Listen(pcm.data(), static_cast<std::size_t>(n), frames, 1.0);
         frames += n;
         tickLeft -= n;
         Sink = Sink + pcm[0];
