@@ -29,7 +29,7 @@ install-players: build
 bench:
 	scripts/setup.sh bench
 	$(MAKE) build
-	bench/run.sh
+	bench/run.sh --build $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

@@ -94,18 +94,19 @@ def wav_seconds(path):
 
 # ---- render speed ----
 
-def render(argv, cwd, env, wav, runs):
-    """Wall time of whole runs (start to exit) of a program that writes `wav`: song seconds
-    per wall second, the median and range over the runs."""
+def render(argv, cwd, env, folder, runs):
+    """Wall time of whole runs (start to exit) of a program that writes one WAV into the
+    empty `folder`, whatever its name: song seconds per wall second over the runs."""
     out = []
     for _ in range(runs):
-        if os.path.exists(wav):
-            os.unlink(wav)
+        for name in os.listdir(folder):
+            os.unlink(os.path.join(folder, name))
         t = time.monotonic()
         p = subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.PIPE)
         wall = time.monotonic() - t
-        seconds = wav_seconds(wav)
+        wavs = [n for n in os.listdir(folder) if n.lower().endswith(".wav")]
+        seconds = wav_seconds(os.path.join(folder, wavs[0])) if len(wavs) == 1 else None
         if p.returncode != 0 or not seconds:
             return {"error": "status %d, %s" % (p.returncode, p.stderr.decode(errors="replace").strip()[-160:])}
         out.append(seconds / wall)
@@ -398,7 +399,7 @@ def main():
             if "/" not in exe and not shutil.which(exe):
                 renders.setdefault(kind, []).append((label, {"error": "%s is not installed" % exe}))
                 continue
-            renders[kind].append((label, render(argv, folder, env, os.path.join(out, wav), runs)))
+            renders[kind].append((label, render(argv, folder, env, out, runs)))
 
         print()
         rows = [["render, x real time (min-max)", "song", "median (min-max)"]]

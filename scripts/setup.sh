@@ -12,7 +12,7 @@ want=("${build[@]}" "${players[@]}")
 case "${1:-demo}" in
   demo) ;;
   test) want+=("${tests[@]}") ;;
-  bench) want+=("${tests[@]}" opencubicplayer mc python3) ;;
+  bench) want+=("${tests[@]}" opencubicplayer mc python3 strace adplay openmpt123 pulseaudio pulseaudio-utils libadplug-dev libopenmpt-dev) ;;
   *) echo "usage: $0 demo|test|bench" >&2; exit 2 ;;
 esac
 
