@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """QUIRNET beside its peers, each in an 80 x 25 pseudo-terminal.
 
-Started by bench/run.sh, which builds the two helpers (the libvterm screen `vtscreen`
-and the reference program `ref`) and hands their paths in. See bench/README.md for what
+Started by bench/run.sh, which builds the helpers (the libvterm screen `vtscreen` and the
+floor `ref`, which draws the shell's first frame at the least cost) and hands their paths in. See bench/README.md for what
 each figure means. It never fails on a number: it prints a table and which targets are met.
 """
 

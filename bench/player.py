@@ -368,18 +368,18 @@ def main():
         renv = dict(base_env, QUIRNET_RENDER_DIR=out)
         renders = {}
         plan = [
-            ("MOD", "trak.exe TUNE.MOD", [os.path.join(trak, "trak.exe"), "TUNE.MOD"], trak, renv, "TUNE.wav"),
+            ("MOD", "trak.exe TUNE.MOD", [os.path.join(trak, "trak.exe"), "TUNE.MOD"], trak, renv),
             ("MOD", "openmpt123", ["openmpt123", "--batch", "--quiet", "--no-float", "--force", "-o",
-                                   os.path.join(out, "o.wav"), "tune.mod"], trak, base_env, "o.wav"),
-            ("ROL", "playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib, renv, "SONG.wav"),
-            ("ROL", "adplay (woody)", ["adplay", "-o", "-O", "disk", "-d", os.path.join(out, "a.wav"), "song.rol"],
-             adlib, base_env, "a.wav"),
-            ("ROL", "adplay -e nuked", ["adplay", "-o", "-e", "nuked", "-O", "disk", "-d", os.path.join(out, "n.wav"),
-                                        "song.rol"], adlib, base_env, "n.wav"),
+                                   os.path.join(out, "out.wav"), "tune.mod"], trak, base_env),
+            ("ROL", "playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib, renv),
+            ("ROL", "adplay (woody)", ["adplay", "-o", "-O", "disk", "-d", os.path.join(out, "out.wav"), "song.rol"],
+             adlib, base_env),
+            ("ROL", "adplay -e nuked", ["adplay", "-o", "-e", "nuked", "-O", "disk", "-d", os.path.join(out, "out.wav"),
+                                        "song.rol"], adlib, base_env),
             ("MUS", "play.exe WALTZ.MUS WALTZ.SND", [os.path.join(adlib, "play.exe"), "WALTZ.MUS", "WALTZ.SND"], adlib,
-             renv, "WALTZ.wav"),
-            ("MUS", "adplay (woody)", ["adplay", "-o", "-O", "disk", "-d", os.path.join(out, "m.wav"), "waltz.mus"],
-             adlib, base_env, "m.wav"),
+             renv),
+            ("MUS", "adplay (woody)", ["adplay", "-o", "-O", "disk", "-d", os.path.join(out, "out.wav"), "waltz.mus"],
+             adlib, base_env),
         ]
         lead_in = {}
         for kind, label, args_, folder, cmd in [
@@ -392,7 +392,7 @@ def main():
             renders.setdefault(kind, []).append((label, r))
             if "lead_in_s" in r and kind not in lead_in:
                 lead_in[kind] = max(0.0, r["lead_in_s"])
-        for kind, label, argv, folder, env, wav in plan:
+        for kind, label, argv, folder, env in plan:
             if not wanted(label.split()[0]):
                 continue
             exe = argv[0]

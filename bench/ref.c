@@ -243,7 +243,7 @@ static void drawList(int selected) {
             snprintf(row, sizeof row, " %-12s   (%3d)  %6ld bytes ", entries[e].name, (e + 1) & 0xFF, entries[e].size);
         else
             snprintf(row, sizeof row, "%36s", "");
-        text(3, ListTop + i, row, e == selected ? AttrHighlight : AttrBase);
+        text(3, ListTop + i, row, e == selected && e < count ? AttrHighlight : AttrBase);
     }
     if (count == 0) {
         centred(20, 13, "There are NO Sound Samples", AttrBase);
