@@ -150,6 +150,13 @@ class Pulse:
             time.sleep(0.05)
         raise RuntimeError("the private PulseAudio did not start; see %s" % self.log.name)
 
+    def warm(self):
+        """Half a second of a tone through the server: the first stream after its start was seen
+        to reach the monitor 1.6 s late, which no player should be charged for."""
+        tone = array.array("h", [(8000 if (i // 2) % 110 < 55 else -8000) for i in range(RATE)])
+        subprocess.run(["pacat", "--server", self.server, "-d", "bench", "--format=s16le", "--rate=%d" % RATE,
+                        "--channels=2", "--raw"], input=tone.tobytes(), stdout=subprocess.DEVNULL, timeout=10)
+
     def stop(self):
         self.proc.terminate()
         try:
@@ -417,6 +424,7 @@ def main():
             os.makedirs(os.path.join(workdir, "pulse"))
             pulse = Pulse(os.path.join(workdir, "pulse"))
             recorder = Recorder(pulse)
+            pulse.warm()
             try:
                 ocp_home = tempfile.mkdtemp(prefix="home-ocp-", dir=workdir)
                 shell_env = {"QUIRNET_DRIVE_C": drive}
