@@ -44,7 +44,7 @@ package:
 bench:
 	scripts/setup.sh bench
 	$(MAKE) build
-	bench/run.sh
+	bench/run.sh --build $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

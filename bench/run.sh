@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# The benchmark of QUIRNET beside its peers (see bench/README.md).
-#   bench/run.sh [--runs N] [--idle SECONDS] [--only NAME,...] [--debug]
-# BUILD names the build folder (default build); `make bench` builds it first.
+# The benchmark of QUIRNET beside its peers and of its players (see bench/README.md).
+#   bench/run.sh [--build DIR] [--part shell|player|all] [--only NAME,...] [--runs N] [--debug] ...
+# DIR is the build folder (default $BUILD, else build); `make bench` builds it first.
+# The other options go to both parts (bench/harness.py and bench/player.py).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${BUILD:-build}
-[[ $build = /* ]] || build=$root/$build
-for exe in quirnet quirnet-songgen; do
+part=all
+rest=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    --part) part=$2; shift 2 ;;
+    *) rest+=("$1"); shift ;;
+  esac
+done
+[[ $build = /* ]] || build=$PWD/$build
+for exe in quirnet quirnet-songgen quirnet-player; do
   if [ ! -x "$build/$exe" ]; then
     echo "bench: $build/$exe is missing; run make build (or make bench)" >&2
     exit 2
@@ -16,6 +26,17 @@ done
 out=$build/bench
 mkdir -p "$out"
 cc -O2 -Wall -Wextra -o "$out/vtscreen" "$here/vtscreen.c" -lvterm
-cc -O2 -Wall -Wextra -o "$out/ref" "$here/ref.c" -lncursesw
-exec python3 "$here/harness.py" --build "$build" --vtscreen "$out/vtscreen" --ref "$out/ref" \
-  --json "$out/results.json" "$@"
+cc -O2 -Wall -Wextra -o "$out/ref" "$here/ref.c" -ltinfo
+# shellcheck disable=SC2046
+c++ -O2 -Wall -Wextra -o "$out/decode" "$here/decode.cpp" $(pkg-config --cflags --libs adplug libopenmpt)
+status=0
+if [ "$part" = all ] || [ "$part" = shell ]; then
+  python3 "$here/harness.py" --build "$build" --vtscreen "$out/vtscreen" --ref "$out/ref" \
+    --json "$out/results.json" ${rest[@]+"${rest[@]}"} || status=$?
+  echo
+fi
+if [ "$part" = all ] || [ "$part" = player ]; then
+  python3 "$here/player.py" --build "$build" --vtscreen "$out/vtscreen" --decode "$out/decode" \
+    --json "$out/player.json" ${rest[@]+"${rest[@]}"} || status=$?
+fi
+exit $status

@@ -9,6 +9,9 @@
  *   'S'  answer ROWS lines "<text>\t<bg,bg,...>\n" then "END\n": the text of each
  *        row and the effective background of each cell (reverse video applied):
  *        "d" default, "iN" palette entry N, "#rrggbb"
+ *   'C'  answer ROWS lines of COLS cells "<code>/<fg>/<bg>/<attrs>" separated by spaces,
+ *        then "END\n": every cell's look as a terminal shows it (code in hex, colours as
+ *        above, attrs a bit set: bold 1, underline 2, italic 8, blink 16, reverse 32)
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -48,6 +51,11 @@ static uint64_t fnv(uint64_t h, const void *data, size_t len) {
     return h;
 }
 
+static uint32_t attrBits(const VTermScreenCell *cell) {
+    return cell->attrs.bold | cell->attrs.underline << 1 | cell->attrs.italic << 3 | cell->attrs.blink << 4 |
+           cell->attrs.reverse << 5 | cell->attrs.strike << 6;
+}
+
 static uint64_t screenHash(VTermScreen *screen) {
     uint64_t h = 1469598103934665603ULL;
     for (int r = 0; r < rows; ++r)
@@ -57,9 +65,7 @@ static uint64_t screenHash(VTermScreen *screen) {
             VTermPos pos = {r, c};
             memset(&cell, 0, sizeof cell);
             vterm_screen_get_cell(screen, pos, &cell);
-            uint32_t attrs = 0;
-            attrs |= cell.attrs.bold | cell.attrs.underline << 1 | cell.attrs.italic << 3 |
-                     cell.attrs.blink << 4 | cell.attrs.reverse << 5 | cell.attrs.strike << 6;
+            uint32_t attrs = attrBits(&cell);
             h = fnv(h, cell.chars, sizeof cell.chars);
             h = fnv(h, &attrs, sizeof attrs);
             h = fnv(h, &cell.fg, sizeof cell.fg);
@@ -126,6 +132,25 @@ static void dump(VTermScreen *screen) {
     fflush(stdout);
 }
 
+static void dumpCells(VTermScreen *screen) {
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            VTermScreenCell cell;
+            VTermPos pos = {r, c};
+            memset(&cell, 0, sizeof cell);
+            vterm_screen_get_cell(screen, pos, &cell);
+            char fg[16], bg[16];
+            colourText(&cell.fg, 0, fg, sizeof fg);
+            colourText(&cell.bg, 1, bg, sizeof bg);
+            uint32_t ch = cell.chars[0] ? cell.chars[0] : ' ';
+            printf("%s%x/%s/%s/%u", c ? " " : "", ch, fg, bg, attrBits(&cell));
+        }
+        putchar('\n');
+    }
+    printf("END\n");
+    fflush(stdout);
+}
+
 int main(int argc, char **argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: vtscreen ROWS COLS [R0:C0:R1:C1 ...]\n");
@@ -150,6 +175,10 @@ int main(int argc, char **argv) {
         if (op == EOF) break;
         if (op == 'S') {
             dump(screen);
+            continue;
+        }
+        if (op == 'C') {
+            dumpCells(screen);
             continue;
         }
         if (op != 'D') continue;

@@ -20,7 +20,7 @@ case "${1:-demo}" in
   demo) ;;
   test) want+=("${tests[@]}") ;;
   package) want+=("${package[@]}") ;;
-  bench) want+=("${tests[@]}" opencubicplayer mc python3) ;;
+  bench) want+=("${tests[@]}" opencubicplayer mc python3 strace adplay openmpt123 pulseaudio pulseaudio-utils libadplug-dev libopenmpt-dev) ;;
   *) echo "usage: $0 demo|test|package|bench" >&2; exit 2 ;;
 esac
 

@@ -1,0 +1,546 @@
+#!/usr/bin/env python3
+"""QUIRNET's players beside the libraries' own speed and beside other players.
+
+Started by bench/run.sh. See bench/README.md for what each figure means. Render speed needs
+nothing but the build; the live figures need a sound server, and the benchmark starts its
+own: a private PulseAudio with a null sink, recorded from the sink's monitor by parec at a
+5 ms latency. It never fails on a number: it prints tables and which goals are met.
+"""
+
+import argparse
+import array
+import json
+import os
+import select
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+RATE = 48000
+LOUD = 256              # a sample louder than this (of 32767) is sound
+WARM = 0.7              # seconds of playing before the live window
+STOP_WAIT = 1.0         # seconds of recording after Esc
+SOUND_TIMEOUT = 5.0
+
+
+# ---- the songs ----
+
+def make_songs(folder, songgen):
+    """adlib/ and trakblas/ of a drive C:, with the players linked in as the shell finds them.
+    The generated songs are a few seconds long; the benchmark stretches them (a slower basic
+    tempo for ROL and MUS, a longer order list for the MOD) so that a render takes long
+    enough to time and a live window fits inside the song."""
+    adlib, trak = os.path.join(folder, "adlib"), os.path.join(folder, "trakblas")
+    os.makedirs(adlib)
+    os.makedirs(trak)
+
+    def gen(*args):
+        subprocess.run([songgen] + list(args), check=True, stdout=subprocess.DEVNULL)
+
+    gen("bnk", os.path.join(adlib, "standard.bnk"))
+    gen("rol", os.path.join(adlib, "song.rol"), "--seed", "1")
+    gen("mus", os.path.join(adlib, "waltz.mus"))
+    gen("snd", os.path.join(adlib, "waltz.snd"))
+    gen("mod", os.path.join(trak, "tune.mod"))
+    patch(os.path.join(adlib, "song.rol"), 197, "<f", lambda t: t / 8)       # basic tempo
+    patch(os.path.join(adlib, "waltz.mus"), 60, "<H", lambda t: max(1, t // 8))
+    with open(os.path.join(trak, "tune.mod"), "r+b") as f:
+        f.seek(950)
+        f.write(bytes([64]))      # 64 orders, all of them pattern 0
+    return adlib, trak
+
+
+def patch(path, offset, fmt, change):
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        struct.pack_into(fmt, data, offset, change(struct.unpack_from(fmt, data, offset)[0]))
+        f.seek(0)
+        f.write(data)
+
+
+def link_players(adlib, trak, player):
+    for folder, name in ((adlib, "playrol.exe"), (adlib, "play.exe"), (trak, "trak.exe")):
+        os.symlink(player, os.path.join(folder, name))
+
+
+def wav_seconds(path):
+    """Length of a PCM WAV from its header's byte rate and its data chunk."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        return None
+    pos, rate, size = 12, None, None
+    while pos + 8 <= len(data):
+        tag, n = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+        if tag == b"fmt ":
+            rate = struct.unpack_from("<I", data, pos + 16)[0]
+        elif tag == b"data":
+            size = min(n, len(data) - pos - 8)
+            break
+        pos += 8 + n + (n & 1)
+    return size / rate if rate and size is not None else None
+
+
+# ---- render speed ----
+
+def render(argv, cwd, env, folder, runs):
+    """Wall time of whole runs (start to exit) of a program that writes one WAV into the
+    empty `folder`, whatever its name: song seconds per wall second over the runs."""
+    out = []
+    for _ in range(runs):
+        for name in os.listdir(folder):
+            os.unlink(os.path.join(folder, name))
+        t = time.monotonic()
+        p = subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE)
+        wall = time.monotonic() - t
+        wavs = [n for n in os.listdir(folder) if n.lower().endswith(".wav")]
+        seconds = wav_seconds(os.path.join(folder, wavs[0])) if len(wavs) == 1 else None
+        if p.returncode != 0 or not seconds:
+            return {"error": "status %d, %s" % (p.returncode, p.stderr.decode(errors="replace").strip()[-160:])}
+        out.append(seconds / wall)
+    return {"x_all": out, "song_s": seconds}
+
+
+def decode(decoder, args, cwd, runs):
+    out, lead = [], None
+    for _ in range(runs):
+        p = subprocess.run([decoder] + args, cwd=cwd, capture_output=True, text=True)
+        fields = p.stdout.split()
+        if p.returncode != 0 or len(fields) < 4:
+            return {"error": p.stderr.strip()[-160:]}
+        out.append(float(fields[2]))
+        lead = float(fields[3])
+    return {"x_all": out, "song_s": float(fields[0]), "lead_in_s": lead}
+
+
+# ---- the sound server and the recorder ----
+
+class Pulse:
+    def __init__(self, folder):
+        self.folder = folder
+        self.socket = os.path.join(folder, "native")
+        env = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder, XDG_CONFIG_HOME=folder)
+        env.pop("PULSE_SERVER", None)
+        self.log = open(os.path.join(folder, "pulse.log"), "wb")
+        self.proc = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--enable-memfd=no",
+             "--use-pid-file=no", "--system=no",
+             "-L", "module-null-sink sink_name=bench rate=%d" % RATE,
+             "-L", "module-native-protocol-unix auth-anonymous=1 socket=%s" % self.socket],
+            env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        self.server = "unix:" + self.socket
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if subprocess.run(["pactl", "--server", self.server, "info"], capture_output=True).returncode == 0:
+                return
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise RuntimeError("the private PulseAudio did not start; see %s" % self.log.name)
+
+    def warm(self):
+        """Half a second of a tone through the server: the first stream after its start was seen
+        to reach the monitor 1.6 s late, which no player should be charged for."""
+        tone = array.array("h", [(8000 if (i // 2) % 110 < 55 else -8000) for i in range(RATE)])
+        subprocess.run(["pacat", "--server", self.server, "-d", "bench", "--format=s16le", "--rate=%d" % RATE,
+                        "--channels=2", "--raw"], input=tone.tobytes(), stdout=subprocess.DEVNULL, timeout=10)
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(3)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.log.close()
+
+
+class Recorder:
+    """parec on the null sink's monitor: every chunk with the time it arrived."""
+
+    def __init__(self, pulse):
+        self.proc = subprocess.Popen(
+            ["parec", "--server", pulse.server, "-d", "bench.monitor", "--latency-msec=5", "--format=s16le",
+             "--rate=%d" % RATE, "--channels=2", "--raw"], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        os.set_blocking(self.proc.stdout.fileno(), False)
+        self.fd = self.proc.stdout.fileno()
+        self.chunks = []        # (arrival, first loud frame or None, last loud frame or None, frames)
+        self.rest = b""
+
+    def read(self):
+        try:
+            data = os.read(self.fd, 1 << 16)
+        except BlockingIOError:
+            return
+        now = time.monotonic()
+        data = self.rest + data
+        whole = len(data) // 4 * 4
+        self.rest = data[whole:]
+        samples = array.array("h", data[:whole])
+        first = last = None
+        for i, v in enumerate(samples):
+            if v > LOUD or v < -LOUD:
+                if first is None:
+                    first = i // 2
+                last = i // 2
+        self.chunks.append((now, first, last, len(samples) // 2))
+
+    def first_sound_after(self, t):
+        """When the first loud frame after t was played: its chunk's arrival less the frames after it."""
+        for now, first, _, frames in self.chunks:
+            if now > t and first is not None:
+                return now - (frames - first) / RATE
+        return None
+
+    def last_sound_after(self, t):
+        last = None
+        for now, _, lastloud, frames in self.chunks:
+            if now > t and lastloud is not None:
+                last = now - (frames - lastloud) / RATE
+        return last
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def pump(sessions, recorder, until, done=None):
+    """Reads the terminals and the recorder until `done()` or the deadline."""
+    while True:
+        now = time.monotonic()
+        if done is not None and done(now):
+            return True
+        if now >= until:
+            return False
+        fds = [s.master for s in sessions if s.alive] + [recorder.fd]
+        ready, _, _ = select.select(fds, [], [], min(until - now, 0.005))
+        if recorder.fd in ready:
+            recorder.read()
+        for s in sessions:
+            if s.alive and s.master in ready:
+                s.read()
+
+
+def cpu_of(pids):
+    cpu = sw = 0
+    for pid in pids:
+        c, s, _ = harness.sample(pid)
+        cpu += c
+        sw += s
+    return cpu, sw
+
+
+# ---- live runs ----
+
+class Live:
+    """How one player is started and stopped live.
+    start: "exec" (the clock runs from exec) or "enter" (keys first, then Enter starts it);
+    select: the keys that pick the song before Enter, each written on its own once the
+    screen has settled; stop: what is written to end the song."""
+
+    def __init__(self, name, argv, cwd, env=None, start="exec", select=(), stop=b"\x1b", home=None, masks=()):
+        self.name, self.argv, self.cwd, self.env = name, argv, cwd, env or {}
+        self.start, self.select, self.stop = start, select, stop
+        self.home = home
+        self.masks = masks
+
+
+def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
+    env = dict(live.env, PULSE_SERVER=pulse.server, SDL_AUDIODRIVER="pulseaudio")
+    program = harness.Program(live.name, live.argv, masks=live.masks, env=env)
+    program.home = live.home
+    s = harness.Session(program, workdir, live.cwd, vtscreen)
+    r = {}
+    # Whatever played before has died away: 300 ms without a loud sample.
+    quiet_from = time.monotonic()
+    pump([], recorder, quiet_from + 3,
+         lambda now: now - max(quiet_from, recorder.last_sound_after(quiet_from) or 0) >= 0.3)
+    try:
+        if live.start == "exec":
+            s.start()
+            t0 = s.started
+        else:
+            s.start()
+            if not pump([s], recorder, s.started + harness.START_TIMEOUT, harness.settled_since(s, s.started)):
+                return {"error": "no settled screen before Enter"}
+            for key in live.select:
+                since = time.monotonic()
+                os.write(s.master, key)
+                pump([s], recorder, since + 2, harness.settled_since(s, since))
+            t0 = time.monotonic()
+            os.write(s.master, b"\r")
+        pump([s], recorder, t0 + SOUND_TIMEOUT, lambda now: recorder.first_sound_after(t0) is not None)
+        heard = recorder.first_sound_after(t0)
+        if heard is None:
+            tail = " | ".join(t.strip() for t, _ in s.screen.dump() if t.strip())[-240:]
+            return {"error": "no sound within %.0f s; screen: %s" % (SOUND_TIMEOUT, tail)}
+        r["first_sound_ms"] = (heard - t0 - lead_in) * 1000
+        pump([s], recorder, heard + WARM)
+        pids = [s.pid]
+        c0, w0 = cpu_of(pids)
+        p0, pw0 = cpu_of([pulse.proc.pid])
+        begin = time.monotonic()
+        pump([s], recorder, begin + window)
+        span = time.monotonic() - begin
+        c1, w1 = cpu_of(pids)
+        p1, pw1 = cpu_of([pulse.proc.pid])
+        r["cpu_pct"] = (c1 - c0) / 1e9 / span * 100
+        r["wakeups_per_s"] = (w1 - w0) / span
+        r["pulse_cpu_pct"] = (p1 - p0) / 1e9 / span * 100
+        r["both_cpu_pct"] = r["cpu_pct"] + r["pulse_cpu_pct"]
+        r["vmhwm_kb"] = harness.peak_memory_kb(s.pid)
+        still = recorder.last_sound_after(begin + span - 0.2)
+        if still is None:
+            r["error"] = "the song went silent inside the live window"
+        # The stop key goes out while the song sounds, so a rest in the song is not taken for
+        # the player's silence.
+        loud_since = time.monotonic()
+        pump([s], recorder, loud_since + 2, lambda now: (recorder.last_sound_after(loud_since) or 0) > now - 0.006)
+        t1 = time.monotonic()
+        os.write(s.master, live.stop)
+        pump([s], recorder, t1 + STOP_WAIT)
+        last = recorder.last_sound_after(t1 - 0.05)
+        r["silence_ms"] = max(0.0, (last - t1) * 1000) if last is not None else 0.0
+        if last is not None and last > t1 + STOP_WAIT - 0.1:
+            r["silence_ms"] = None
+            r["error"] = "still sounding %.0f ms after %r" % (STOP_WAIT * 1000, live.stop)
+    finally:
+        s.stop()
+    return r
+
+
+# ---- report ----
+
+def med(vals):
+    return statistics.median(vals) if vals else None
+
+
+def cell(vals, fmt):
+    if not vals:
+        return "n/a"
+    m = statistics.median(vals)
+    if len(vals) == 1 or min(vals) == max(vals):
+        return fmt % m
+    return "%s (%s-%s)" % (fmt % m, fmt % min(vals), fmt % max(vals))
+
+
+def live_values(live_results, name, key):
+    return [r[key] for r in live_results.get(name, []) if r.get(key) is not None]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--vtscreen", required=True)
+    ap.add_argument("--decode", required=True)
+    ap.add_argument("--runs", type=int, default=5, help="renders of each song, and live runs (at most 3)")
+    ap.add_argument("--window", type=float, default=3.0, help="seconds of the live CPU window")
+    ap.add_argument("--json")
+    ap.add_argument("--only", help="comma-separated names of rows")
+    args, _ = ap.parse_known_args()
+    runs = max(1, args.runs)
+    live_runs = min(3, runs)
+
+    build = os.path.abspath(args.build)
+    workdir = tempfile.mkdtemp(prefix="quirnet-bench-player-")
+    keep = set(args.only.split(",")) if args.only else None
+
+    def wanted(name):
+        return keep is None or name in keep or any(k in name for k in keep)
+
+    try:
+        drive = os.path.join(workdir, "c")
+        adlib, trak = make_songs(drive, os.path.join(build, "quirnet-songgen"))
+        link_players(adlib, trak, os.path.join(build, "quirnet-player"))
+        base_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir, "LANG": "C.UTF-8",
+                    "TERM": "xterm-256color"}
+        print("QUIRNET player benchmark: renders %dx each, live %dx each (window %.1f s), %d cores"
+              % (runs, live_runs, args.window, os.cpu_count()))
+
+        # Render speed.
+        out = os.path.join(workdir, "out")
+        os.makedirs(out)
+        renv = dict(base_env, QUIRNET_RENDER_DIR=out)
+        renders = {}
+        plan = [
+            ("MOD", "trak.exe TUNE.MOD", [os.path.join(trak, "trak.exe"), "TUNE.MOD"], trak, renv),
+            ("MOD", "openmpt123", ["openmpt123", "--batch", "--quiet", "--no-float", "--force", "-o",
+                                   os.path.join(out, "out.wav"), "tune.mod"], trak, base_env),
+            ("ROL", "playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib, renv),
+            ("ROL", "adplay (woody)", ["adplay", "-o", "-O", "disk", "-d", os.path.join(out, "out.wav"), "song.rol"],
+             adlib, base_env),
+            ("ROL", "adplay -e nuked", ["adplay", "-o", "-e", "nuked", "-O", "disk", "-d", os.path.join(out, "out.wav"),
+                                        "song.rol"], adlib, base_env),
+            ("MUS", "play.exe WALTZ.MUS WALTZ.SND", [os.path.join(adlib, "play.exe"), "WALTZ.MUS", "WALTZ.SND"], adlib,
+             renv),
+            ("MUS", "adplay (woody)", ["adplay", "-o", "-O", "disk", "-d", os.path.join(out, "out.wav"), "waltz.mus"],
+             adlib, base_env),
+        ]
+        lead_in = {}
+        for kind, label, args_, folder, cmd in [
+            ("MOD", "libopenmpt alone, 16-bit", ["mod", "tune.mod"], trak, None),
+            ("MOD", "libopenmpt alone, float", ["mod", "tune.mod", "float"], trak, None),
+            ("ROL", "libadplug alone, Nuked one chip", ["rol", "song.rol"], adlib, None),
+            ("MUS", "libadplug alone, Nuked one chip", ["mus", "waltz.mus"], adlib, None),
+        ]:
+            r = decode(args.decode, args_, folder, runs)
+            renders.setdefault(kind, []).append((label, r))
+            if "lead_in_s" in r and kind not in lead_in:
+                lead_in[kind] = max(0.0, r["lead_in_s"])
+        for kind, label, argv, folder, env in plan:
+            if not wanted(label.split()[0]):
+                continue
+            exe = argv[0]
+            if "/" not in exe and not shutil.which(exe):
+                renders.setdefault(kind, []).append((label, {"error": "%s is not installed" % exe}))
+                continue
+            renders[kind].append((label, render(argv, folder, env, out, runs)))
+
+        print()
+        rows = [["render, x real time (min-max)", "song", "median (min-max)"]]
+        for kind in ("MOD", "ROL", "MUS"):
+            for label, r in renders.get(kind, []):
+                rows.append(["%s: %s" % (kind, label), "%.1f s" % r["song_s"] if "song_s" in r else "",
+                             r.get("error") or cell(r["x_all"], "%.0f")])
+        print("\n".join(harness.table(rows)))
+
+        # Live.
+        lives_results = {}
+        if not shutil.which("pulseaudio") or not shutil.which("parec"):
+            print("\npulseaudio or parec is missing (scripts/setup.sh bench installs them): no live figures")
+        else:
+            os.makedirs(os.path.join(workdir, "pulse"))
+            pulse = Pulse(os.path.join(workdir, "pulse"))
+            recorder = Recorder(pulse)
+            pulse.warm()
+            try:
+                ocp_home = tempfile.mkdtemp(prefix="home-ocp-", dir=workdir)
+                shell_env = {"QUIRNET_DRIVE_C": drive}
+                shell = [os.path.join(build, "quirnet")]
+                lives = [
+                    ("MOD", Live("trak.exe TUNE.MOD", [os.path.join(trak, "trak.exe"), "TUNE.MOD"], trak)),
+                    ("MOD", Live("shell, Enter on TUNE.MOD", shell, adlib, shell_env, start="enter",
+                                 select=[b"\x1b[B"], masks=harness.CLOCK_MASKS)),
+                    ("MOD", Live("openmpt123 with its display", [shutil.which("openmpt123") or "openmpt123",
+                                                                  "tune.mod"], trak, stop=b"q")),
+                    ("MOD", Live("Open Cubic Player, Enter on tune.mod",
+                                 [shutil.which("ocp-curses") or "ocp-curses", "-spdevpsdl2"], trak, start="enter",
+                                 select=[b"t", b"u", b"n", b"e"], stop=b"\x1b\x1b", home=ocp_home)),
+                    ("ROL", Live("playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib)),
+                    ("ROL", Live("shell, Enter on SONG.ROL", shell, adlib, shell_env, start="enter",
+                                 masks=harness.CLOCK_MASKS)),
+                    ("ROL", Live("adplay (woody, ALSA to Pulse)", [shutil.which("adplay") or "adplay", "-o",
+                                                                   "song.rol"], adlib, stop=b"\x03")),
+                    ("ROL", Live("adplay -e nuked", [shutil.which("adplay") or "adplay", "-o", "-e", "nuked",
+                                                     "song.rol"], adlib, stop=b"\x03")),
+                ]
+                lives = [(k, l) for k, l in lives if wanted(l.name.split()[0].rstrip(","))]
+                # OCP writes its configuration on its first start: one untimed start.
+                for kind, l in lives:
+                    if l.home == ocp_home and os.path.exists(l.argv[0]):
+                        live_once(l, pulse, recorder, workdir, args.vtscreen, 0.3, 0)
+                for n in range(live_runs):
+                    for kind, l in lives:
+                        if not os.path.exists(l.argv[0]):
+                            lives_results.setdefault(l.name, []).append({"error": "not installed"})
+                            continue
+                        r = live_once(l, pulse, recorder, workdir, args.vtscreen, args.window, lead_in.get(kind, 0))
+                        lives_results.setdefault(l.name, []).append(r)
+                        if "error" in r:
+                            print("  %s, run %d: %s" % (l.name, n + 1, r["error"]))
+            finally:
+                recorder.stop()
+                pulse.stop()
+            print()
+            rows = [["live (median (min-max))", "CPU %", "+ PulseAudio %", "wakeups/s", "first sound ms",
+                     "silence ms", "VmHWM kB"]]
+            for kind, l in lives:
+                rows.append([l.name] + [cell(live_values(lives_results, l.name, key), fmt) for key, fmt in
+                                        [("cpu_pct", "%.2f"), ("both_cpu_pct", "%.2f"), ("wakeups_per_s", "%.0f"),
+                                         ("first_sound_ms", "%.1f"), ("silence_ms", "%.1f"), ("vmhwm_kb", "%.0f")]])
+            print("\n".join(harness.table(rows)))
+            print("first sound: from exec, or from Enter for the shell and Open Cubic Player, to the first "
+                  "sample louder than %d at the sink's monitor, less the song's own lead-in (MOD %.1f ms, "
+                  "ROL %.1f ms); silence: from the stop key (Esc; q for openmpt123, Esc Esc for Open Cubic Player, Ctrl-C for adplay), sent while the song sounds, to the "
+                  "last loud sample" % (LOUD, lead_in.get("MOD", 0) * 1000, lead_in.get("ROL", 0) * 1000))
+
+        print()
+        print("Goals for the players (medians):")
+        for line in goals(renders, lives_results):
+            print("  " + line)
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump({"renders": renders, "live": lives_results}, f, indent=1)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def goals(renders, live):
+    lines = []
+
+    def judge(label, ok, figure):
+        state = "n/a    " if ok is None else ("met    " if ok else "NOT MET")
+        lines.append("[%s] %s: %s" % (state, label, figure))
+
+    def speed(kind, prefix):
+        for label, r in renders.get(kind, []):
+            if label.startswith(prefix) and r.get("x_all"):
+                return med(r["x_all"])
+        return None
+
+    for kind, ours, lib in [("MOD", "trak.exe", "libopenmpt alone, 16-bit"), ("ROL", "playrol.exe", "libadplug"),
+                            ("MUS", "play.exe", "libadplug")]:
+        a, b = speed(kind, ours), speed(kind, lib)
+        judge("%s render at least 0.9x the libraries' own speed" % ours, None if a is None or b is None else a >= 0.9 * b,
+              "n/a" if a is None or b is None else "%.0fx vs %.0fx = %.2f" % (a, b, a / b))
+    a, b = speed("MOD", "trak.exe"), speed("MOD", "openmpt123")
+    judge("trak.exe render at least 1.5x openmpt123's", None if a is None or b is None else a >= 1.5 * b,
+          "n/a" if a is None or b is None else "%.0fx vs %.0fx = %.2f" % (a, b, a / b))
+
+    def m(name, key):
+        return med(live_values(live, name, key))
+
+    a, b = m("trak.exe TUNE.MOD", "cpu_pct"), m("openmpt123 with its display", "cpu_pct")
+    judge("live CPU of trak.exe with its screen at most openmpt123's with its display",
+          None if a is None or b is None else a <= b, "n/a" if a is None or b is None else "%.2f%% vs %.2f%%" % (a, b))
+    a, b = m("trak.exe TUNE.MOD", "both_cpu_pct"), m("Open Cubic Player, Enter on tune.mod", "both_cpu_pct")
+    judge("trak.exe + PulseAudio at most 0.5x Open Cubic Player + PulseAudio",
+          None if a is None or b is None else a <= 0.5 * b,
+          "n/a" if a is None or b is None else "%.2f%% vs %.2f%% = %.2f" % (a, b, a / b if b else 0))
+    a = m("playrol.exe SONG.ROL", "cpu_pct")
+    judge("a ROL live at most 3% of a core", None if a is None else a <= 3, "n/a" if a is None else "%.2f%%" % a)
+    for name in ("trak.exe TUNE.MOD", "playrol.exe SONG.ROL"):
+        a = m(name, "wakeups_per_s")
+        judge("%s at most 60 wakeups/s" % name.split()[0], None if a is None else a <= 60,
+              "n/a" if a is None else "%.0f /s" % a)
+    a, b = m("shell, Enter on TUNE.MOD", "first_sound_ms"), m("openmpt123 with its display", "first_sound_ms")
+    judge("Enter to first sound for a MOD at most openmpt123's own start",
+          None if a is None or b is None else a <= b, "n/a" if a is None or b is None else "%.1f ms vs %.1f ms" % (a, b))
+    a = m("shell, Enter on SONG.ROL", "first_sound_ms")
+    judge("Enter to first sound for a ROL at most 20 ms", None if a is None else a <= 20,
+          "n/a" if a is None else "%.1f ms" % a)
+    for name in ("shell, Enter on TUNE.MOD", "trak.exe TUNE.MOD", "shell, Enter on SONG.ROL", "playrol.exe SONG.ROL"):
+        a = m(name, "silence_ms")
+        judge("Esc to silence under 30 ms (%s)" % name, None if a is None else a < 30,
+              "n/a" if a is None else "%.1f ms" % a)
+    a = m("trak.exe TUNE.MOD", "vmhwm_kb")
+    lines.append("[figure ] VmHWM of trak.exe (and whatever it runs) while playing: %s"
+                 % ("n/a" if a is None else "%.0f kB" % a))
+    return lines
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    main()
