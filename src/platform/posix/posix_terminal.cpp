@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -49,6 +50,8 @@ struct HandBackState {
     char DefaultColours[64] = {};  // sgr0
     std::size_t DefaultColoursLength = 0;
     int WakeRead = -1, WakeWrite = -1;
+    volatile pid_t ChildGroup = 0;                 // a child's group runs: it ends with us
+    volatile sig_atomic_t ForegroundGiven = 0;     // ... and has the terminal's foreground
 };
 
 HandBackState G;
@@ -67,9 +70,48 @@ void WriteAll(int fd, const char* data, std::size_t length) {
     }
 }
 
+// tcsetpgrp from a background group would stop us with SIGTTOU.
+void Foreground(pid_t group) {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(G.Fd, group);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The child's group gets `signal`, up to a second to end, then SIGKILL; async-signal-safe.
+void EndChildGroup(int signal) {
+    const pid_t group = G.ChildGroup;
+    if (group <= 0) return;
+    G.ChildGroup = 0;
+    kill(-group, signal);
+    kill(-group, SIGCONT);  // a stopped group would not see it
+    struct timespec start {}, now {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int status = 0;
+    for (;;) {
+        if (waitpid(group, &status, WNOHANG) == group) break;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= 1000) break;
+        struct timespec tick {0, 10 * 1000000L};
+        nanosleep(&tick, nullptr);
+    }
+    // What is left of the group (the child itself, or what it started) is killed.
+    if (kill(-group, 0) == 0) {
+        kill(-group, SIGKILL);
+        while (waitpid(group, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
 // The one hand-back routine; async-signal-safe and harmless when repeated.
 void RestoreTerminal() {
     const int savedErrno = errno;
+    if (G.Fd >= 0 && G.ForegroundGiven) {
+        G.ForegroundGiven = 0;
+        Foreground(getpgrp());
+    }
     if (G.Fd >= 0) {
         if (G.ConsoleTone) {
             ioctl(G.Fd, KIOCSOUND, 0);
@@ -117,18 +159,31 @@ void OnResize(int) {
 }
 
 void OnEnd(int signal) {
+    EndChildGroup(signal);
     RestoreTerminal();
     _exit(128 + signal);
 }
 
-void OnCrash(int signal) {
+// Any other signal that ends a process: the child asked to end, the terminal handed back,
+// then the signal's own end (a core where it gives one, a crash still a crash).
+void OnFatal(int signal) {
+    EndChildGroup(SIGTERM);
     RestoreTerminal();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(signal, &dfl, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
+    _exit(128 + signal);
 }
+
+constexpr int FatalSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
+                                SIGXCPU, SIGXFSZ, SIGPOLL, SIGSYS, SIGTRAP};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void Install(int signal, void (*handler)(int), int flags = SA_RESTART) {
     struct sigaction action {};
@@ -142,6 +197,12 @@ void Install(int signal, void (*handler)(int), int flags = SA_RESTART) {
 // terminal back for the user's shell and takes it again on continue.
 void OnStop(int) {
     const int savedErrno = errno;
+    if (G.ChildGroup > 0) {
+        // The child's group stops first; the shell follows once it sees that.
+        kill(-G.ChildGroup, SIGTSTP);
+        errno = savedErrno;
+        return;
+    }
     const bool wasFull = G.FullScreen != 0, wasRaw = G.TermiosChanged != 0;
     RestoreTerminal();
     Install(SIGTSTP, SIG_DFL, 0);
@@ -301,7 +362,8 @@ bool PosixTerminal::Open() {
     Install(SIGHUP, OnEnd);
     Install(SIGWINCH, OnResize);
     Install(SIGTSTP, OnStop);
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(s, OnCrash, SA_ONSTACK | SA_RESETHAND);
+    for (int s : FatalSignals) Install(s, OnFatal);
+    for (int s : CrashSignals) Install(s, OnFatal, SA_ONSTACK | SA_RESETHAND);
 
     EnsureUtf8Locale();
     if (!StartCurses()) {
@@ -844,11 +906,54 @@ void PosixTerminal::SuspendForChild() {
         Nc->Out.clear();
         Nc->Suspended = true;
     }
-    if (G.TermiosChanged) {
-        tcsetattr(Tty, TCSADRAIN, &G.Saved);
-        G.TermiosChanged = 0;
-    }
+    // The child may change the modes: the hand-back restores them whatever it leaves.
+    tcsetattr(Tty, TCSADRAIN, &G.Saved);
+    G.TermiosChanged = 1;
     Install(SIGINT, SIG_IGN);
+}
+
+int PosixTerminal::ForegroundTerminal() { return Tty >= 0 && tcgetpgrp(Tty) == getpgrp() ? Tty : -1; }
+
+void PosixTerminal::ChildStarted(pid_t group, bool foreground) {
+    G.ChildGroup = group;
+    if (foreground && Tty >= 0) {
+        Foreground(group);
+        G.ForegroundGiven = 1;
+    }
+}
+
+void PosixTerminal::ChildEnded() {
+    G.ChildGroup = 0;
+    if (G.ForegroundGiven) {
+        G.ForegroundGiven = 0;
+        Foreground(getpgrp());
+    }
+}
+
+void PosixTerminal::ChildStopped() {
+    const pid_t group = G.ChildGroup;
+    const bool foreground = G.ForegroundGiven != 0;
+    struct termios childModes {};
+    const bool haveModes = foreground && tcgetattr(Tty, &childModes) == 0;
+    const bool full = G.FullScreen != 0;
+    RestoreTerminal();
+    // Stopped as Ctrl-Z stops a program; a group without job control is not stopped.
+    Install(SIGTSTP, SIG_DFL, 0);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    Install(SIGTSTP, OnStop);
+    // Continued: the shell screen under the child again, then the child's own modes.
+    if (full) {
+        ChildRunning = false;
+        G.Continued = 1;
+        SuspendForChild();
+    }
+    if (haveModes) tcsetattr(Tty, TCSADRAIN, &childModes);
+    ChildStarted(group, foreground && tcgetpgrp(Tty) == getpgrp());
+    kill(-group, SIGCONT);
 }
 
 void PosixTerminal::ResumeAfterChild() {

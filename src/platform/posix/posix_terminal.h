@@ -65,6 +65,10 @@ public:
 
     void SuspendForChild() override;
     void ResumeAfterChild() override;
+    int ForegroundTerminal() override;
+    void ChildStarted(pid_t group, bool foreground) override;
+    void ChildEnded() override;
+    void ChildStopped() override;
 
     // Line output held back until the end of the text being written.
     void FlushLine();
