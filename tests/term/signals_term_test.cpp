@@ -72,13 +72,14 @@ std::vector<std::string> CoreFiles(const std::string& root) {
     return found;
 }
 
-enum class Where { Menu, StandIn, Player };
+enum class Where { Menu, StandIn, Player, Stubborn };
 
 const char* WhereName(Where w) {
     switch (w) {
     case Where::Menu: return "AtTheMenu";
     case Where::StandIn: return "WhileAProgramRuns";
     case Where::Player: return "WhileThePlayerRuns";
+    case Where::Stubborn: return "WhileAProgramThatIgnoresThemRuns";
     }
     return "";
 }
@@ -109,7 +110,8 @@ public:
             ASSERT_TRUE(LinkPlayer(trakblas + "/trak.exe"));
             ASSERT_TRUE(WriteScript(bin_ + "/openmpt123", BackEndBody));
         } else {
-            ASSERT_TRUE(WriteScript(trakblas + "/trak.exe", StandInBody));
+            ASSERT_TRUE(WriteScript(trakblas + "/trak.exe",
+                                    std::string(where_ == Where::Stubborn ? "trap '' TERM HUP\n" : "") + StandInBody));
         }
         StartOptions options = box_.Options();
         options.argv.insert(options.argv.begin(), {JobShell(), job_.Path(), Marker});
@@ -129,7 +131,7 @@ public:
     // Enter plays the first song; its program runs in a group of its own that has the terminal.
     void StartChild() {
         t_->Send("\r");
-        if (where_ == Where::StandIn) {
+        if (where_ != Where::Player) {
             ASSERT_TRUE(t_->WaitUntil([&] { return fs::exists(childFile_); }, LongWait)) << t_->Dump();
             child_ = std::atoi(ReadFile(childFile_).c_str());
         } else {
@@ -220,6 +222,8 @@ const SignalCase Cases[] = {
     {"CtrlC", 0, "\x03", Where::Menu, Outcome::Ends, "exit 255", "^C"},
     {"CtrlBackslash", 0, "\x1c", Where::Menu, Outcome::GoesOn, ""},
     {"CtrlZ", 0, "\x1a", Where::Menu, Outcome::GoesOn, ""},
+    {"Segv", SIGSEGV, nullptr, Where::Menu, Outcome::Ends, "signal 11"},
+    {"Tstp", SIGTSTP, nullptr, Where::Menu, Outcome::StopsAndGoesOn, ""},
 
     {"Term", SIGTERM, nullptr, Where::StandIn, Outcome::Ends, "exit 143"},
     {"Hup", SIGHUP, nullptr, Where::StandIn, Outcome::Ends, "exit 129"},
@@ -230,6 +234,8 @@ const SignalCase Cases[] = {
     {"CtrlC", 0, "\x03", Where::StandIn, Outcome::GoesOn, ""},
     {"CtrlBackslash", 0, "\x1c", Where::StandIn, Outcome::GoesOn, ""},
     {"CtrlZ", 0, "\x1a", Where::StandIn, Outcome::StopsAndGoesOn, ""},
+    {"Segv", SIGSEGV, nullptr, Where::StandIn, Outcome::Ends, "signal 11"},
+    {"Tstp", SIGTSTP, nullptr, Where::StandIn, Outcome::StopsAndGoesOn, ""},
 
     {"Term", SIGTERM, nullptr, Where::Player, Outcome::Ends, "exit 143"},
     {"Hup", SIGHUP, nullptr, Where::Player, Outcome::Ends, "exit 129"},
@@ -273,8 +279,9 @@ TEST_P(SignalTable, EndsOrGoesOnAndHandsTheTerminalBack) {
         break;
     case Outcome::StopsAndGoesOn: {
         // The program's group stops, then the shell, with the terminal handed back.
+        const bool child = c.where != Where::Menu;
         ASSERT_TRUE(t.WaitUntil([&] { return run.Stopped(); }, LongWait)) << t.Dump();
-        EXPECT_EQ(StateOf(run.Child()).state, 'T');
+        if (child) EXPECT_EQ(StateOf(run.Child()).state, 'T');
         EXPECT_EQ(StateOf(run.Shell()).state, 'T');
         EXPECT_EQ(run.Job("stops"), "stopped by " + std::to_string(SIGTSTP) + "\n");
         EXPECT_EQ(run.Job("stty-stopped"), run.Job("stty-before"));
@@ -287,11 +294,14 @@ TEST_P(SignalTable, EndsOrGoesOnAndHandsTheTerminalBack) {
         // fg: both go on, the shell's screen is back, and the program has the keys again.
         ASSERT_EQ(kill(run.JobShellPid(), SIGUSR1), 0);
         EXPECT_TRUE(t.WaitUntil([&] {
-            return StateOf(run.Shell()).state != 'T' && StateOf(run.Child()).state != 'T' && t.AltScreen();
+            return StateOf(run.Shell()).state != 'T' && (!child || StateOf(run.Child()).state != 'T') &&
+                   t.AltScreen();
         })) << t.Dump();
-        EXPECT_EQ(StateOf(run.Child()).foreground, run.Child());
-        t.Send(run.EndKey());
-        run.ExpectChildGone();
+        if (child) {
+            EXPECT_EQ(StateOf(run.Child()).foreground, run.Child());
+            t.Send(run.EndKey());
+            run.ExpectChildGone();
+        }
         break;
     }
     }
@@ -299,6 +309,21 @@ TEST_P(SignalTable, EndsOrGoesOnAndHandsTheTerminalBack) {
     t.Send("\x1b");
     run.ExpectEnded("exit 0");
     run.ExpectNoCoreFiles();
+}
+
+// A program deaf to SIGTERM and SIGHUP gets a second, then SIGKILL.
+TEST(SignalEnd, AProgramThatIgnoresTheSignalIsKilledAfterASecond) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SignalRun run(Where::Stubborn);
+        ASSERT_NO_FATAL_FAILURE(run.Start());
+        const auto sent = Clock::now();
+        ASSERT_EQ(kill(run.Shell(), signal), 0);
+        run.ExpectEnded("exit " + std::to_string(128 + signal));
+        const auto took = std::chrono::duration_cast<Millis>(Clock::now() - sent).count();
+        EXPECT_GE(took, 900);
+        EXPECT_LT(took, 4000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTable, ::testing::ValuesIn(Cases),
