@@ -43,6 +43,7 @@ struct State {
     volatile sig_atomic_t ForegroundGiven = 0;  // ... and has the terminal's foreground
     struct termios ChildModes {};               // the child's, while it is stopped
     bool ChildModesKept = false;
+    bool KeySignals = false;
 };
 
 State S;
@@ -219,6 +220,7 @@ bool Open() {
     S.Raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     S.Raw.c_cflag |= CS8;
     S.Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    if (S.KeySignals) S.Raw.c_lflag |= ISIG;
     S.Raw.c_cc[VMIN] = 1;
     S.Raw.c_cc[VTIME] = 0;
 
@@ -262,6 +264,16 @@ void RawMode(bool on) {
 }
 
 bool IsRaw() { return S.RawOn != 0; }
+
+void KeyboardSignals(bool on) {
+    S.KeySignals = on;
+    if (on) {
+        S.Raw.c_lflag |= ISIG;
+    } else {
+        S.Raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    }
+    if (S.Fd >= 0 && S.RawOn) tcsetattr(S.Fd, TCSADRAIN, &S.Raw);
+}
 
 void SetLeaveFullScreen(std::string_view bytes) { Keep(S.Leave, sizeof S.Leave, S.LeaveLength, bytes); }
 
