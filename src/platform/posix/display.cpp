@@ -237,9 +237,15 @@ void PosixDisplay::Invalidate() { Screen.Invalidate(); }
 
 void PosixDisplay::Draw(const platform::Page& page, const CursorState& cursor, const Region& region) {
     if (!Started || tty::ChildRunning()) return;
-    // A stop handed the terminal back: the alternate screen is to be entered again.
+    // A stop handed the terminal back: the alternate screen is to be entered again. A
+    // continue without that hand-back (SIGSTOP, or no stop at all) is still in it, and
+    // entering it twice would lose the user's cursor that the first entry saved.
     if (tty::TakeContinued()) {
-        Screen.Left();
+        if (tty::FullScreenMarked()) {
+            Screen.Invalidate();
+        } else {
+            Screen.Left();
+        }
         TakeSize();
     }
     if (tty::TakeResized()) {

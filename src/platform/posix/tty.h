@@ -16,10 +16,12 @@ namespace posix::tty {
 // every other signal whose default ends a process (SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE,
 // ..., the crash signals) hands back and then ends as that signal would; SIGTSTP hands
 // back and stops, and on continue takes raw mode again when it was on and notes it
-// (TakeContinued); SIGWINCH is noted (TakeResized); SIGINT, once watched, is noted
-// (TakeBreak). While a child's group is known (ChildStarted), an ending signal ends it
-// first: SIGTERM and SIGHUP go on to the group as they are, the others as SIGTERM, and
-// SIGKILL follows after a second; SIGTSTP stops the group (ChildStopped follows).
+// (TakeContinued); SIGCONT takes raw mode again where it was on and is noted too, also
+// after a stop that could not be caught; SIGWINCH is noted (TakeResized); SIGINT, once
+// watched, is noted (TakeBreak). While a child's group is known (ChildStarted), an
+// ending signal ends it first: SIGTERM and SIGHUP go on to the group as they are, the
+// others as SIGTERM, and SIGKILL follows after a second; SIGTSTP stops the group
+// (ChildStopped follows).
 bool Open();
 bool IsOpen();
 // The terminal's descriptor, or -1 before Open.
@@ -72,6 +74,9 @@ void Wakened();
 
 // SIGINT noted from here on (Ctrl-Break), or at its default again.
 void WatchBreak(bool on);
+// SIGINT hands back and ends the process with 128 + its number, as SIGTERM does (for a
+// program with no break of its own to watch, such as a player).
+void EndOnInterrupt();
 
 // The terminal goes to a child program: the settings found at Open (cooked, echoing)
 // with whatever is on display left there, and SIGINT ignored by this process, so that
