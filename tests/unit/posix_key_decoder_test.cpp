@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/posix/key_decoder.h"
+#include "platform/posix/keys.h"
 
 namespace {
 
@@ -314,3 +315,15 @@ TEST(KeyDecoder, RandomInputKeepsTheExtendedKeyShape) {
 }
 
 }  // namespace
+
+// ESCDELAY as ncurses programs read it: milliseconds; anything else keeps the default.
+TEST(KeyDecoder, EscDelayFromTheEnvironment) {
+    const struct {
+        const char* value;
+        int ms;
+    } cases[] = {
+        {nullptr, 100}, {"", 100}, {"250", 250}, {"0", 0}, {"10000", 10000},
+        {"10001", 100}, {"-5", 100}, {"25ms", 100}, {" 25", 100}, {"99999999999999999999", 100},
+    };
+    for (const auto& c : cases) EXPECT_EQ(posix::EscDelayFrom(c.value), c.ms) << (c.value ? c.value : "unset");
+}

@@ -255,6 +255,7 @@ void PosixDisplay::Draw(const platform::Page& page, const CursorState& cursor, c
     Out.clear();
     Screen.Frame(page, cursor, region, Out);
     if (Out.empty()) return;
+    // Marked first: a signal during the write still leaves the screen.
     tty::MarkFullScreen(true);
     tty::Write(Out);
 }

@@ -86,7 +86,7 @@ bool LoadTermCaps(int fd, TermCaps& caps) {
     caps.LeaveAlternate = Ready("rmcup");
     caps.InsertOff = Ready("rmir");
     caps.Bell = Ready("bel");
-    if (caps.Bell.empty()) caps.Bell = "\a";
+    if (caps.Bell.empty()) caps.Bell.push_back('\a');
     caps.AutoMarginOff = Ready("rmam");
     caps.AutoMarginOn = Ready("smam");
     caps.Cup = Raw("cup");

@@ -1,7 +1,13 @@
 // The controlling terminal of the process: opened once, its settings kept, and handed
 // back as it was found by every way out (the normal end, exit, Ctrl-Break, a signal, a
 // stop). One per process, so that the signal handlers can reach it; usable by any
-// program (the shell, the players) without the rest of the platform.
+// program (the shell, the players) without the rest of the platform:
+//
+//   tty::Open();                      // false: no terminal to own
+//   PosixDisplay display;  display.Start(false);   // draw over the screen found
+//   PosixKeyboard keys;    tty::RawMode(true);  tty::EndOnInterrupt();
+//   ... display.Draw(page, cursor, region); keys.KeyWaiting(); keys.TakeEscArrived(); ...
+//   tty::Exit(status);                // or return from main: the hand-back runs at exit
 #pragma once
 
 #include <sys/types.h>
