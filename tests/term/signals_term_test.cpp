@@ -20,6 +20,13 @@
 #include "shell_session.h"
 #include "song_drive.h"
 
+// The player of this build plays for real to a private sound server where the tests have
+// one; the one before it played through an outside program, stood in for here.
+#if __has_include("pulse_server.h")
+#include "pulse_server.h"
+#define SIGNALS_LIVE_PLAYER 1
+#endif
+
 namespace term {
 namespace {
 
@@ -92,8 +99,10 @@ const char* const StandInBody =
     "echo $$ >\"$SIGNALS_CHILD.new\" && mv \"$SIGNALS_CHILD.new\" \"$SIGNALS_CHILD\"\n"
     "head -c 1 >/dev/null\n";
 
-// The real player's own back end, standing in so that it plays until the test is done.
+#ifndef SIGNALS_LIVE_PLAYER
+// The real player's outside back end, standing in so that it plays until the test is done.
 const char* const BackEndBody = "echo $$ >>\"$SIGNALS_BACKEND\"\nexec sleep 30\n";
+#endif
 
 class SignalRun {
 public:
@@ -108,7 +117,12 @@ public:
         ASSERT_TRUE(MakeSong("mod", trakblas + "/tune2.mod", 2));
         if (where_ == Where::Player) {
             ASSERT_TRUE(LinkPlayer(trakblas + "/trak.exe"));
+#ifdef SIGNALS_LIVE_PLAYER
+            sound_ = std::make_unique<testpulse::PulseServer>();
+            ASSERT_TRUE(sound_->Start()) << "the private PulseAudio did not start";
+#else
             ASSERT_TRUE(WriteScript(bin_ + "/openmpt123", BackEndBody));
+#endif
         } else {
             ASSERT_TRUE(WriteScript(trakblas + "/trak.exe",
                                     std::string(where_ == Where::Stubborn ? "trap '' TERM HUP\n" : "") + StandInBody));
@@ -119,6 +133,11 @@ public:
         options.env.emplace_back("PATH", bin_ + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
         options.env.emplace_back("SIGNALS_CHILD", childFile_);
         options.env.emplace_back("SIGNALS_BACKEND", backEndFile_);
+#ifdef SIGNALS_LIVE_PLAYER
+        if (sound_) {
+            for (const auto& e : sound_->ClientEnv()) options.env.push_back(e);
+        }
+#endif
         t_ = std::make_unique<PtyTerminal>(options);
         ASSERT_TRUE(t_->Started());
         ASSERT_TRUE(WaitForStatusHeadings(*t_, LongWait) && WaitForSelection(*t_, 1)) << t_->Dump();
@@ -136,7 +155,14 @@ public:
             child_ = std::atoi(ReadFile(childFile_).c_str());
         } else {
             child_ = FindChildProcess(shell_, QUIRNET_BUILD_DIR "/quirnet-player", LongWait);
+#ifdef SIGNALS_LIVE_PLAYER
+            // Playing: its now-playing screen is up and it has its own key mode.
+            ASSERT_TRUE(t_->WaitUntil([&] { return t_->ScreenText().find("Pattern") != std::string::npos && !t_->Cooked(); },
+                                      LongWait))
+                << t_->Dump();
+#else
             ASSERT_TRUE(t_->WaitUntil([&] { return fs::exists(backEndFile_); }, LongWait)) << t_->Dump();
+#endif
         }
         ASSERT_GT(child_, 0);
         ProcState s = StateOf(child_);
@@ -195,6 +221,9 @@ private:
     std::string bin_ = files_.Sub("bin");
     std::string childFile_ = files_.Path() + "/child";
     std::string backEndFile_ = files_.Path() + "/backend";
+#ifdef SIGNALS_LIVE_PLAYER
+    std::unique_ptr<testpulse::PulseServer> sound_;
+#endif
     std::unique_ptr<PtyTerminal> t_;
     pid_t shell_ = -1, child_ = -1;
     std::vector<std::string> menu_;

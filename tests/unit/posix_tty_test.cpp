@@ -12,15 +12,17 @@ namespace {
 
 // In a child whose controlling terminal is a fresh pty: the modes raw mode gives, and those
 // the hand-back leaves, as bits of the exit code.
-int RawModeBits(bool keyboardSignals, bool askBeforeOpen) {
+enum class Ask { Never, BeforeOpen, InRawMode };
+
+int RawModeBits(bool keyboardSignals, Ask ask) {
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) return -1;
     if (pid == 0) {
-        if (askBeforeOpen) posix::tty::KeyboardSignals(keyboardSignals);
+        if (ask == Ask::BeforeOpen) posix::tty::KeyboardSignals(keyboardSignals);
         if (!posix::tty::Open()) _exit(64);
         posix::tty::RawMode(true);
-        if (!askBeforeOpen) posix::tty::KeyboardSignals(keyboardSignals);
+        if (ask == Ask::InRawMode) posix::tty::KeyboardSignals(keyboardSignals);
         struct termios raw {}, after {};
         tcgetattr(posix::tty::Fd(), &raw);
         posix::tty::HandBack();
@@ -34,12 +36,13 @@ int RawModeBits(bool keyboardSignals, bool askBeforeOpen) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(PosixTty, RawModeLeavesKeyboardSignalsToTheTerminalOnlyWhenAsked) {
+TEST(PosixTty, RawModeLeavesKeyboardSignalsToTheTerminalUnlessTurnedOff) {
     constexpr int AfterHandBack = 8 | 16;  // the pty's own cooked modes
-    for (bool before : {true, false}) {
-        SCOPED_TRACE(before ? "asked before Open" : "asked in raw mode");
-        EXPECT_EQ(RawModeBits(false, before), AfterHandBack);
-        EXPECT_EQ(RawModeBits(true, before), 1 | AfterHandBack);
+    EXPECT_EQ(RawModeBits(false, Ask::Never), 1 | AfterHandBack);
+    for (Ask ask : {Ask::BeforeOpen, Ask::InRawMode}) {
+        SCOPED_TRACE(ask == Ask::BeforeOpen ? "asked before Open" : "asked in raw mode");
+        EXPECT_EQ(RawModeBits(false, ask), AfterHandBack);
+        EXPECT_EQ(RawModeBits(true, ask), 1 | AfterHandBack);
     }
 }
 

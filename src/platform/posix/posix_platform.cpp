@@ -54,6 +54,8 @@ private:
 
 int RunShell(int argc, char** argv, int (*shellMain)()) {
     static PosixDisplay display;
+    // Ctrl-C is the shell's break and Ctrl-\ and Ctrl-Z are keys: none is a signal.
+    tty::KeyboardSignals(false);
     if (!tty::Open() || !display.Start()) {
         std::fprintf(stderr, "quirnet: no controlling terminal\n");
         return 1;

@@ -43,7 +43,7 @@ struct State {
     volatile sig_atomic_t ForegroundGiven = 0;  // ... and has the terminal's foreground
     struct termios ChildModes {};               // the child's, while it is stopped
     bool ChildModesKept = false;
-    bool KeySignals = false;
+    bool KeySignals = true;
 };
 
 State S;

@@ -40,10 +40,10 @@ void Write(std::string_view bytes);
 // processing) or the settings found at Open.
 void RawMode(bool on);
 bool IsRaw();
-// Raw mode with Ctrl-C, Ctrl-\ and Ctrl-Z left to the terminal as its signals: for a
-// program the shell runs (a player), whose group they are meant for, so that they end it
-// or stop it with the shell. Off (the shell's own raw mode, where they are keys) until
-// set; takes effect at once when raw mode is on.
+// Whether raw mode leaves Ctrl-C, Ctrl-\ and Ctrl-Z to the terminal as its signals. On
+// unless turned off: a program the shell runs (a player) is ended or stopped by them with
+// the shell; the shell itself turns them off, since at its menu they are keys. Takes
+// effect at once when raw mode is on.
 void KeyboardSignals(bool on);
 
 // What the hand-back sends while the full-screen display is marked on: leaves the
