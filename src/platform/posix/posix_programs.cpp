@@ -78,6 +78,12 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
         dfl.sa_handler = SIG_DFL;
         sigemptyset(&dfl.sa_mask);
         for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(sig, &dfl, nullptr);
+        // The shell's handlers (which hand its terminal back) must not run here before exec.
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction now {};
+            if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL)
+                sigaction(sig, &dfl, nullptr);
+        }
         // Ctrl-\ ends the child without a core file in the song's folder.
         struct rlimit noCore {0, 0};
         getrlimit(RLIMIT_CORE, &noCore);

@@ -165,8 +165,9 @@ void StopHere() {
     raise(SIGTSTP);
 }
 
-// A stop (kill -TSTP, or Ctrl-Z while a child has the cooked terminal) hands the
-// terminal back for the user's shell and takes it again on continue.
+// A stop (kill -TSTP) hands the terminal back for the user's shell and takes it again on
+// continue. While a child runs, Ctrl-Z is the child's group's; a stop sent here stops
+// that group, and the shell follows it through StopForChild.
 void OnStop(int) {
     const int savedErrno = errno;
     if (S.ChildGroup > 0) {
