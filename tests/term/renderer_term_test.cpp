@@ -180,6 +180,15 @@ TEST(RendererTerm, ARegionFrameLeavesTheRestAsItWas) {
     for (std::size_t i = 0; i < text.size(); ++i) theirs.At(5 + static_cast<int>(i), 5).Char = static_cast<std::uint8_t>(text[i]);
     EXPECT_EQ(emu.Differs(theirs, caps.Depth, Region{1, 1, 80, 7}), "");
     EXPECT_EQ(emu.Differs(theirs, caps.Depth, Region{1, 15, 80, 25}), "");
+    // Past the page's edges a region is cut to it; one with nothing inside draws nothing.
+    page.At(10, 22) = {0, 0x00};  // what a renderer that took unknown cells for zeros would skip
+    out.clear();
+    r.Frame(page, {}, Region{-5, 20, 200, 40}, out);
+    emu.Feed(out);
+    EXPECT_EQ(emu.Differs(page, caps.Depth, Region{1, 20, 80, 25}), "");
+    out.clear();
+    r.Frame(page, {}, Region{50, 5, 40, 5}, out);
+    EXPECT_EQ(out, "");
 }
 
 // What a child leaves behind: another screen, a scroll region, insert mode, the line-drawing

@@ -67,8 +67,9 @@ void Renderer::Reset(const Region& region, std::string& out) {
         for (platform::Cell& c : Shown.Cells) c = Blank;
         std::memset(Stale, 0, sizeof Stale);
     } else {
-        for (int row = region.Top; row <= region.Bottom; ++row)
-            for (int column = region.Left; column <= region.Right; ++column) Stale[Index(column, row)] = true;
+        // Nothing is known of the terminal, inside the region or out: each cell is sent
+        // the first time a frame's region takes it in.
+        for (bool& s : Stale) s = true;
     }
     Known = true;
 }
@@ -170,7 +171,10 @@ void Renderer::SetCursor(const CursorState& cursor, std::string& out) {
     }
 }
 
-void Renderer::Frame(const platform::Page& page, const CursorState& cursor, const Region& region, std::string& out) {
+void Renderer::Frame(const platform::Page& page, const CursorState& cursor, const Region& asked, std::string& out) {
+    // A region reaching past the page is cut to it.
+    const Region region{std::max(asked.Left, 1), std::max(asked.Top, 1), std::min(asked.Right, platform::PageColumns),
+                        std::min(asked.Bottom, platform::PageRows)};
     if (!Known) Reset(region, out);
     // Hidden before the cells, so that it never wanders over them as they are drawn.
     if (!cursor.Visible) SetCursor(cursor, out);

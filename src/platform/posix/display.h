@@ -50,7 +50,7 @@ public:
     // Appends what brings the terminal to the page's cells within the region and to the
     // cursor; nothing when the terminal shows all that already. A full repaint of the
     // whole page clears the terminal first; one of a region draws that region only.
-    // A terminal smaller than the page shows only a short note.
+    // A terminal smaller than the page shows only a short note. A region is cut to the page.
     void Frame(const platform::Page& page, const CursorState& cursor, const Region& region, std::string& out);
 
 private:

@@ -97,10 +97,7 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     }
     switch (byte) {
     case 0: break;  // would read as the start of an extended key
-    case Esc:
-        EscSeen = true;
-        Mode = State::Esc;
-        break;
+    case Esc: Mode = State::Esc; break;
     case 13:
         Emit(13);
         AfterCr = true;
@@ -126,7 +123,6 @@ void KeyDecoder::AfterEsc(std::uint8_t byte) {
         return;
     }
     if (byte == Esc) {
-        EscSeen = true;
         if (doubled) Emit(Esc);
         Mode = State::EscEsc;
         return;
@@ -279,12 +275,6 @@ std::uint8_t KeyDecoder::TakeKey() {
     Head = (Head + 1) % Capacity;
     --Count;
     return static_cast<std::uint8_t>(key & 0xFF);
-}
-
-bool KeyDecoder::TakeEscSeen() {
-    const bool seen = EscSeen;
-    EscSeen = false;
-    return seen;
 }
 
 bool KeyDecoder::TakeBreak() {

@@ -33,9 +33,6 @@ public:
     // The oldest key byte; 0 when none is ready.
     std::uint8_t TakeKey();
 
-    // Whether an Esc byte came since the last call, sequence or not.
-    bool TakeEscSeen();
-
     // Whether Ctrl-C came since the last call.
     bool TakeBreak();
 
@@ -68,8 +65,6 @@ private:
     char32_t Character = 0;
     int ContinuationsLeft = 0;
     char32_t Smallest = 0;  // below this the encoding was overlong
-
-    bool EscSeen = false;
 
     // A key is its byte, or 0x100 | scan code for an extended key.
     std::uint16_t Keys[Capacity] = {};

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/posix/tty.h"
@@ -55,6 +56,7 @@ void PosixKeyboard::ReadTerminal() {
         // The terminal is gone (a hang-up without the signal): end as SIGHUP does.
         if (n <= 0) tty::Exit(128 + SIGHUP);
         Backlog.append(bytes, static_cast<std::size_t>(n));
+        if (std::memchr(bytes, 0x1B, static_cast<std::size_t>(n)) != nullptr) EscArrived = true;
         LastInputAt = NowMs();
     }
     // Ctrl-C is out of band: seen at once, however much waits before it.
@@ -69,7 +71,6 @@ void PosixKeyboard::Feed(bool dropSurplus) {
         Decoder.Feed(static_cast<std::uint8_t>(Backlog[used++]));
     Backlog.erase(0, used);
     if (Decoder.TakeBreak()) BreakSeen = true;
-    if (Decoder.TakeEscSeen()) EscArrived = true;
 }
 
 void PosixKeyboard::Drain() {

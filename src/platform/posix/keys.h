@@ -43,8 +43,9 @@ public:
     // Waits the time, taking keys in meanwhile; those with no room are dropped.
     void Pause(unsigned milliseconds);
 
-    // Reads whatever waits without blocking; true when an Esc byte came since the last
-    // call (a player silences its sound then, before the Esc is told from a sequence).
+    // Reads whatever waits without blocking; true when an Esc byte came from the terminal
+    // since the last call, however many keys wait before it (a player silences its sound
+    // then, before the Esc is told from the start of a sequence).
     bool TakeEscArrived();
     int EscDelay() const { return EscDelayMs; }
 
