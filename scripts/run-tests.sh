@@ -16,10 +16,9 @@ build_all() {
 }
 step build "Building with the tests" build_all
 
-# A test that fails on a timing hiccup of a loaded machine gets one more run; one that
-# fails twice fails the run.
+# Terminal tests wait for what they look for, within generous limits: a failure is real.
 run_ctest() (
-  cd build && ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2
+  cd build && ctest --output-on-failure -j "$jobs" --timeout 300
 )
 ctest_status=0
 step tests "Unit and terminal tests" run_ctest || ctest_status=$?

@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/steps.sh
 
+# libncurses-dev brings libtinfo (the terminfo layer) and its pkg-config file.
 build=(cmake make g++ pkg-config libncurses-dev)
 players=(adplay openmpt123)
 # libgtest-dev and libvterm-dev: the unit and terminal tests; clang and its runtimes: the

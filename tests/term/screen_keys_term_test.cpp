@@ -335,9 +335,10 @@ TEST(ShellResizeTerm, SmallerAndBackRepaintsInFull) {
 
     // The emulator drops what no longer fits, so only a repaint brings it back.
     t.Resize(20, 60);
-    std::size_t small = t.BytesDuring(Millis{400});
+    const std::size_t sizeBefore = t.BytesReceived();
+    EXPECT_TRUE(t.WaitUntil([&] { return t.BytesReceived() > sizeBefore; }, Millis{5000}))
+        << "nothing written for the smaller terminal";
     EXPECT_FALSE(t.Exit()) << t.Dump();
-    EXPECT_GT(small, 0u) << "nothing written for the smaller terminal";
     t.Resize(25, 80);
     EXPECT_TRUE(t.WaitUntil([&] { return StillRows(t) == before; })) << t.Dump();
     // Still alive and answering keys.

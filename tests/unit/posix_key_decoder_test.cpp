@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/posix/key_decoder.h"
+#include "platform/posix/keys.h"
 
 namespace {
 
@@ -265,16 +266,25 @@ TEST(KeyDecoder, ResetDropsDecodedAndPartialInput) {
     EXPECT_EQ(Drain(d), std::vector<int>{'A'});
 }
 
-TEST(KeyDecoder, AFullBufferDropsNewKeysButNeverHalfAKey) {
+// As in the PC's keyboard buffer: 15 keys wait, an extended key counting once.
+TEST(KeyDecoder, AFullBufferDropsTheSixteenthKeyAndAfter) {
+    EXPECT_EQ(KeyDecoder::Capacity, 15u);
     KeyDecoder d;
     for (std::size_t i = 0; i + 1 < KeyDecoder::Capacity; ++i) d.Feed('a');
     const std::string up = "\x1b[A";
     d.Feed(reinterpret_cast<const std::uint8_t*>(up.data()), up.size());
-    EXPECT_EQ(d.KeysReady(), KeyDecoder::Capacity - 1);
+    EXPECT_EQ(d.KeysReady(), KeyDecoder::Capacity);
     d.Feed('z');
+    d.Feed(reinterpret_cast<const std::uint8_t*>(up.data()), up.size());
     EXPECT_EQ(d.KeysReady(), KeyDecoder::Capacity);
     for (std::size_t i = 0; i + 1 < KeyDecoder::Capacity; ++i) ASSERT_EQ(d.TakeKey(), 'a');
-    EXPECT_EQ(d.TakeKey(), 'z');
+    EXPECT_EQ(d.TakeKey(), 0);
+    EXPECT_EQ(d.KeysReady(), 1u) << "half read, the key still waits";
+    EXPECT_EQ(d.TakeKey(), scan::Up);
+    EXPECT_FALSE(d.KeyReady());
+    // Room again: the next key is kept.
+    d.Feed('y');
+    EXPECT_EQ(Drain(d), std::vector<int>{'y'});
 }
 
 // Whatever arrives, a 0 is always followed by a scan code of a real key, and no Esc
@@ -305,3 +315,15 @@ TEST(KeyDecoder, RandomInputKeepsTheExtendedKeyShape) {
 }
 
 }  // namespace
+
+// ESCDELAY as ncurses programs read it: milliseconds; anything else keeps the default.
+TEST(KeyDecoder, EscDelayFromTheEnvironment) {
+    const struct {
+        const char* value;
+        int ms;
+    } cases[] = {
+        {nullptr, 100}, {"", 100}, {"250", 250}, {"0", 0}, {"10000", 10000},
+        {"10001", 100}, {"-5", 100}, {"25ms", 100}, {" 25", 100}, {"99999999999999999999", 100},
+    };
+    for (const auto& c : cases) EXPECT_EQ(posix::EscDelayFrom(c.value), c.ms) << (c.value ? c.value : "unset");
+}

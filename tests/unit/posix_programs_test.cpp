@@ -22,7 +22,25 @@ class FakeChildTerminal : public posix::ChildTerminal {
 public:
     void SuspendForChild() override { Log += "suspend;"; }
     void ResumeAfterChild() override { Log += "resume;"; }
+    int ForegroundTerminal() override { return -1; }
+    void ChildStarted(pid_t group, bool foreground) override {
+        Groups.push_back(group);
+        Running = group;
+        EXPECT_FALSE(foreground);
+    }
+    void ChildEnded() override {
+        Running = 0;
+        ++Ended;
+    }
+    // As the user's fg would: the stopped group goes on.
+    void ChildStopped() override {
+        ++Stops;
+        kill(-Running, SIGCONT);
+    }
     std::string Log;
+    std::vector<pid_t> Groups;
+    pid_t Running = 0;
+    int Ended = 0, Stops = 0;
 };
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -98,6 +116,26 @@ TEST_F(PosixProgramsTest, OutcomeIsTheExitStatusOrAnErrorCode) {
     EXPECT_EQ(run.RunProgram(PathText(T / "none.sh"), ""), posix::PosixPrograms::ExecFailed);
     EXPECT_EQ(run.RunProgram("C:\\NONE.EXE", ""), posix::PosixPrograms::FileNotFound);
     EXPECT_EQ(run.RunProgram("", " /c x"), posix::PosixPrograms::FileNotFound);
+}
+
+TEST_F(PosixProgramsTest, ChildRunsInAGroupOfItsOwnWithoutCoreFilesAndStopsWithTheShell) {
+    // Field 5 of the stat line is the process group.
+    std::string prog = Script("group.sh",
+                              "set -- $(cat /proc/$$/stat)\n"
+                              "echo \"$1 $5\" > \"$QUIRNET_TEST_OUT\"\n"
+                              "ulimit -c >> \"$QUIRNET_TEST_OUT\"\n"
+                              "kill -STOP $$\n"
+                              "echo continued >> \"$QUIRNET_TEST_OUT\"");
+    posix::PosixFiles fs;
+    posix::PosixEnvironment env(fs);
+    posix::PosixPrograms run(fs, Term, env);
+    EXPECT_EQ(run.RunProgram(PathText(prog), ""), 0);
+    ASSERT_EQ(Term.Groups.size(), 1u);
+    const std::string pid = std::to_string(Term.Groups[0]);
+    EXPECT_EQ(Lines(Out), (std::vector<std::string>{pid + " " + pid, "0", "continued"}));
+    EXPECT_EQ(Term.Stops, 1);
+    EXPECT_EQ(Term.Ended, 1);
+    EXPECT_EQ(Term.Running, 0);
 }
 
 TEST_F(PosixProgramsTest, ChildGetsTheHostEnvironmentWithComspecAdded) {

@@ -2,6 +2,8 @@
 // the posix terminal provides it.
 #pragma once
 
+#include <sys/types.h>
+
 namespace posix {
 
 class ChildTerminal {
@@ -12,6 +14,19 @@ public:
     virtual void SuspendForChild() = 0;
     // Raw mode and the shell's own break handling again; the next show repaints in full.
     virtual void ResumeAfterChild() = 0;
+
+    // The terminal's descriptor while this process is its foreground, so that a child can
+    // be given it; -1 otherwise.
+    virtual int ForegroundTerminal() = 0;
+    // The child's process group: from here a signal that ends the shell ends it first, and
+    // with `foreground` it is the terminal's foreground group.
+    virtual void ChildStarted(pid_t group, bool foreground) = 0;
+    // The foreground back to the shell's own group; the group is forgotten.
+    virtual void ChildEnded() = 0;
+    // The child's group has stopped (Ctrl-Z): the terminal is handed back and the shell
+    // stops too. Once continued, the shell screen and the child's own terminal modes
+    // come back, and the group gets the foreground and continues.
+    virtual void ChildStopped() = 0;
 };
 
 }  // namespace posix

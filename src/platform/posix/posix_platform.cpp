@@ -2,39 +2,85 @@
 
 #include <optional>
 
+#include "platform/posix/child_terminal.h"
+#include "platform/posix/display.h"
+#include "platform/posix/keys.h"
 #include "platform/posix/no_terminal.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_cmdline.h"
 #include "platform/posix/posix_env.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_programs.h"
-#include "platform/posix/posix_terminal.h"
+#include "platform/posix/speaker.h"
+#include "platform/posix/tty.h"
 #include "platform/posix/usage.h"
 
 namespace posix {
 
+namespace {
+
+// Around a child: the page shown with the cursor, the terminal handed over; after it,
+// nothing the terminal shows is known.
+class ShellChildTerminal final : public ChildTerminal {
+public:
+    explicit ShellChildTerminal(PosixDisplay& display) : Display(display) {}
+    void SuspendForChild() override {
+        if (tty::ChildRunning()) return;
+        Display.Show(true);
+        tty::HandOverToChild();
+    }
+    void ResumeAfterChild() override {
+        if (!tty::ChildRunning()) return;
+        tty::TakeBackFromChild();
+        Display.Invalidate();
+    }
+    int ForegroundTerminal() override { return tty::ForegroundFd(); }
+    void ChildStarted(pid_t group, bool foreground) override { tty::ChildStarted(group, foreground); }
+    void ChildEnded() override { tty::ChildEnded(); }
+    void ChildStopped() override {
+        const bool full = tty::FullScreenMarked();
+        tty::StopForChild();
+        // Continued: the shell screen under the child again, as it was before the stop.
+        if (full) {
+            ResumeAfterChild();
+            SuspendForChild();
+        }
+        tty::ContinueChild();
+    }
+
+private:
+    PosixDisplay& Display;
+};
+
+}  // namespace
+
 int RunShell(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)()) {
     if (std::optional<int> answered = AnswerInfoRequest(CommandWords(argc, argv))) return *answered;
-    static PosixTerminal terminal;
-    if (!terminal.Open()) return RunWithoutTerminal(argc, argv, shellMain, helpRequested);
+    static PosixDisplay display;
+    // Ctrl-C is the shell's break and Ctrl-\ and Ctrl-Z are keys: none is a signal.
+    tty::KeyboardSignals(false);
+    if (!tty::Open() || !display.Start()) return RunWithoutTerminal(argc, argv, shellMain, helpRequested);
+    static PosixKeyboard keys([] { display.Show(); });
+    static PosixSpeaker speaker(display, keys);
+    static ShellChildTerminal child(display);
     static PosixFiles files;
     static PosixClock clock;
     static PosixEnvironment env(files);
     static PosixCommandLine args(argc, argv, files);
-    static PosixPrograms programs(files, terminal, env);
+    static PosixPrograms programs(files, child, env);
 
     platform::Services s;
-    s.Video = &terminal;
-    s.Cursor = &terminal;
-    s.Display = &terminal;
-    s.Keys = &terminal;
-    s.Sound = &terminal;
+    s.Video = &display;
+    s.Cursor = &display;
+    s.Display = &display;
+    s.Keys = &keys;
+    s.Sound = &speaker;
     s.Time = &clock;
     s.Files = &files;
     s.Env = &env;
     s.Run = &programs;
     s.Args = &args;
-    s.Break = &terminal;
+    s.Break = &keys;
     platform::UseServices(s);
     return shellMain();
 }

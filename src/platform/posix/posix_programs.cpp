@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,13 +45,37 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
     for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The child gets its own process group, and the terminal's foreground where the shell
+    // has it, so that the keyboard's signals are the child's alone. Until the terminal
+    // knows the group, no signal may end the shell and leave the child behind.
+    const int terminal = Terminal.ForegroundTerminal();
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &old);
     pid_t pid = fork();
-    if (pid < 0) return CannotStart;
+    if (pid < 0) {
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        return CannotStart;
+    }
     if (pid == 0) {
+        setpgid(0, 0);
+        // Also here, so that the child never reads the terminal from the background.
+        if (terminal >= 0) tcsetpgrp(terminal, getpid());
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         sigemptyset(&dfl.sa_mask);
-        for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(sig, &dfl, nullptr);
+        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(sig, &dfl, nullptr);
+        // The shell's handlers (which hand its terminal back) must not run here before exec.
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction now {};
+            if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL)
+                sigaction(sig, &dfl, nullptr);
+        }
+        // Ctrl-\ ends the child without a core file in the song's folder.
+        struct rlimit noCore {0, 0};
+        getrlimit(RLIMIT_CORE, &noCore);
+        noCore.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &noCore);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -66,9 +91,21 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
         execve(argv[0], argv.data(), envp.data());
         _exit(ExecFailed);
     }
+    setpgid(pid, pid);
+    Terminal.ChildStarted(pid, terminal >= 0);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return CannotStart;
+    for (;;) {
+        if (waitpid(pid, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            Terminal.ChildEnded();
+            return CannotStart;
+        }
+        if (!WIFSTOPPED(status)) break;
+        Terminal.ChildStopped();
+    }
+    Terminal.ChildEnded();
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return CannotStart;

@@ -24,8 +24,10 @@ public:
 
     // A path that begins with "/" is taken as a host path (a COMSPEC of the host's, or the
     // environment's own for the bundled interpreter); anything else as a DOS path. The
-    // child gets the environment's ChildEntries, default SIGINT, SIGQUIT and SIGPIPE and
-    // no blocked signals. The result is the exit status, or 128 + the signal that ended it.
+    // child gets the environment's ChildEntries, default SIGINT, SIGQUIT, SIGPIPE and
+    // job-control signals, no blocked signals, no core files, and a process group of its own
+    // that is the terminal's foreground while it runs. A stop of the child stops the shell
+    // with it. The result is the exit status, or 128 + the signal that ended it.
     int RunProgram(const PathText& path, const platform::TailText& tail) override;
     void HandOverVectors() override;
     void TakeBackVectors() override;

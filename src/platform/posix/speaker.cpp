@@ -1,0 +1,51 @@
+#include "platform/posix/speaker.h"
+
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <time.h>
+
+#include "platform/posix/display.h"
+#include "platform/posix/keys.h"
+#include "platform/posix/tty.h"
+
+namespace posix {
+
+namespace {
+
+long long NowMs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+PosixSpeaker::PosixSpeaker(PosixDisplay& display, PosixKeyboard& keys)
+    : Display(display),
+      Keys(keys), ConsoleSound(tty::IsOpen() && ioctl(tty::Fd(), KIOCSOUND, 0) == 0) {}
+
+void PosixSpeaker::StartTone(unsigned hertz) {
+    if (!tty::IsOpen()) return;
+    if (ConsoleSound) {
+        unsigned divisor = hertz == 0 ? 0 : 1193180u / hertz;
+        if (divisor > 65535) divisor = 65535;
+        tty::MarkTone(true);
+        ioctl(tty::Fd(), KIOCSOUND, static_cast<unsigned long>(divisor));
+        return;
+    }
+    const long long now = NowMs();
+    if (now - LastRingAt < BellGapMilliseconds) return;
+    LastRingAt = now;
+    Display.Bell();
+}
+
+void PosixSpeaker::StopTone() {
+    if (tty::IsOpen() && ConsoleSound) {
+        ioctl(tty::Fd(), KIOCSOUND, 0UL);
+        tty::MarkTone(false);
+    }
+}
+
+void PosixSpeaker::Delay(unsigned milliseconds) { Keys.Pause(milliseconds); }
+
+}  // namespace posix
