@@ -484,8 +484,9 @@ std::string PtyTerminal::Dump() const {
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/quirnet-term-XXXXXX";
+    // An 8.3 name of its own: a longer one gets an alias that depends on the other folders
+    // of its kind, which tests running side by side create and remove meanwhile.
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qtXXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();

@@ -169,7 +169,8 @@ private:
     std::optional<ExitStatus> exit_;
 };
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at the end.
+// A fresh folder under $TMPDIR (or /tmp) with an 8.3 name, removed with everything in it at
+// the end.
 class TempDir {
 public:
     TempDir();
