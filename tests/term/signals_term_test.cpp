@@ -310,7 +310,9 @@ TEST_P(SignalTable, EndsOrGoesOnAndHandsTheTerminalBack) {
         // The program's group stops, then the shell, with the terminal handed back.
         const bool child = c.where != Where::Menu;
         ASSERT_TRUE(t.WaitUntil([&] { return run.Stopped(); }, LongWait)) << t.Dump();
-        if (child) EXPECT_EQ(StateOf(run.Child()).state, 'T');
+        if (child) {
+            EXPECT_EQ(StateOf(run.Child()).state, 'T');
+        }
         EXPECT_EQ(StateOf(run.Shell()).state, 'T');
         EXPECT_EQ(run.Job("stops"), "stopped by " + std::to_string(SIGTSTP) + "\n");
         EXPECT_EQ(run.Job("stty-stopped"), run.Job("stty-before"));
