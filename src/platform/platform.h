@@ -156,8 +156,9 @@ using TailText = Text<126>;
 class Programs {
 public:
     virtual ~Programs() = default;
-    // Runs the program and waits for its end; the outcome (0, or an error code when
-    // it cannot start) is returned for the record. An empty path starts nothing.
+    // Runs the program and waits for its end. The outcome, kept for the record only:
+    // the program's exit status, 128 + the signal that ended it, or an error code when it
+    // could not start (an empty path starts nothing).
     virtual int RunProgram(const PathText& path, const TailText& tail) = 0;
     // Breaks, errors and the keyboard go to the system and the child from here...
     virtual void HandOverVectors() = 0;

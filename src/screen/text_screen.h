@@ -1,6 +1,6 @@
 // The text-screen layer: a cursor with text output in CurrentAttr, direct cell access,
-// whole-page snapshots, the cursor shape and the display type. Every other module
-// reaches the display only through these procedures.
+// whole-page snapshots, the cursor shape and the display type. The logic draws only
+// through these procedures; the shell's start-up and exit alone hand the display back.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,8 @@ bool DetectMonoDisplay();
 void DrawBox(int width, int height, std::uint8_t fillAttr);
 void WriteCentred(std::string_view text, int centre);
 
-// Called at the next text write once Ctrl-Break is pending; the shell installs it.
+// Called at the next text write or key read (CheckBreak) once Ctrl-Break is pending;
+// the shell installs it.
 void SetBreakHandler(void (*handler)());
 // True when a break is pending; runs the handler (which does not return) if one is set.
 void CheckBreak();
