@@ -1,6 +1,7 @@
 #include "shell/main_loop.h"
 
 #include "launch/play_selection.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "screen/shell_screen.h"
 #include "screen/text_screen.h"
@@ -32,20 +33,20 @@ void LetterJump() {
 void ExtendedKey() {
     if (Current == nullptr) return;
     switch (LastKey) {
-    case 71: Current = Head; break;
-    case 72:
+    case platform::scan::Home: Current = Head; break;
+    case platform::scan::Up:
         if (Current->Prev) Current = Current->Prev;
         break;
-    case 73:
+    case platform::scan::PgUp:
         for (int i = 0; i < PageStep && Current->Prev; ++i) Current = Current->Prev;
         break;
-    case 79:
+    case platform::scan::End:
         while (Current->Next) Current = Current->Next;
         break;
-    case 80:
+    case platform::scan::Down:
         if (Current->Next) Current = Current->Next;
         break;
-    case 81:
+    case platform::scan::PgDn:
         for (int i = 0; i < PageStep && Current->Next; ++i) Current = Current->Next;
         break;
     default: break;

@@ -23,8 +23,9 @@ struct FinalByte {
     std::uint8_t Byte;
 };
 
-// CSI [1;mod] letter: xterm, tmux/screen, the Linux console; lower case is rxvt's shift.
-constexpr FinalKey CsiLetterKeys[] = {
+// CSI [1;mod] letter (xterm, tmux/screen, the Linux console; lower case is rxvt's
+// shift) and SS3 letter (application cursor keys, xterm's F1-F4, rxvt's ctrl arrows).
+constexpr FinalKey LetterKeys[] = {
     {'A', scan::Up},    {'B', scan::Down},  {'C', scan::Right}, {'D', scan::Left},
     {'H', scan::Home},  {'F', scan::End},   {'P', scan::F1},    {'Q', scan::F1 + 1},
     {'R', scan::F1 + 2}, {'S', scan::F1 + 3}, {'a', scan::Up},  {'b', scan::Down},
@@ -45,14 +46,6 @@ constexpr std::uint8_t CsiNumberFinals[] = {'~', '$', '^', '@'};
 // The Linux console's F1-F5: CSI [ letter.
 constexpr FinalKey LinuxFunctionKeys[] = {
     {'A', scan::F1}, {'B', scan::F1 + 1}, {'C', scan::F1 + 2}, {'D', scan::F1 + 3}, {'E', scan::F1 + 4},
-};
-
-// SS3 letter: application cursor keys, xterm's F1-F4, rxvt's ctrl arrows.
-constexpr FinalKey Ss3Keys[] = {
-    {'A', scan::Up},    {'B', scan::Down},  {'C', scan::Right}, {'D', scan::Left},
-    {'H', scan::Home},  {'F', scan::End},   {'P', scan::F1},    {'Q', scan::F1 + 1},
-    {'R', scan::F1 + 2}, {'S', scan::F1 + 3}, {'a', scan::Up},  {'b', scan::Down},
-    {'c', scan::Right}, {'d', scan::Left},
 };
 
 // SS3 letter from the keypad in application mode: the characters on its keys.
@@ -104,7 +97,10 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     }
     switch (byte) {
     case 0: break;  // would read as the start of an extended key
-    case Esc: Mode = State::Esc; break;
+    case Esc:
+        EscSeen = true;
+        Mode = State::Esc;
+        break;
     case 13:
         Emit(13);
         AfterCr = true;
@@ -130,6 +126,7 @@ void KeyDecoder::AfterEsc(std::uint8_t byte) {
         return;
     }
     if (byte == Esc) {
+        EscSeen = true;
         if (doubled) Emit(Esc);
         Mode = State::EscEsc;
         return;
@@ -200,13 +197,13 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
         return;
     }
     if (FirstNumber > 1) return;  // CSI 2 A and the like are no key
-    if (const auto* key = Find(CsiLetterKeys, final)) EmitExtended(key->Scan);
+    if (const auto* key = Find(LetterKeys, final)) EmitExtended(key->Scan);
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final) {
     Mode = State::Ground;
     if (Private || Intermediate) return;
-    if (const auto* key = Find(Ss3Keys, final)) {
+    if (const auto* key = Find(LetterKeys, final)) {
         EmitExtended(key->Scan);
         return;
     }
@@ -266,17 +263,28 @@ void KeyDecoder::Emit(std::uint8_t byte) {
 }
 
 void KeyDecoder::EmitExtended(std::uint8_t scanCode) {
-    if (Count + 2 > Capacity) return;  // never half a key
-    Emit(0);
-    Emit(scanCode);
+    if (Count == Capacity) return;
+    Keys[(Head + Count) % Capacity] = static_cast<std::uint16_t>(0x100 | scanCode);
+    ++Count;
 }
 
 std::uint8_t KeyDecoder::TakeKey() {
     if (Count == 0) return 0;
-    const std::uint8_t byte = Keys[Head];
+    const std::uint16_t key = Keys[Head];
+    if (key >= 0x100 && !ScanNext) {
+        ScanNext = true;
+        return 0;
+    }
+    ScanNext = false;
     Head = (Head + 1) % Capacity;
     --Count;
-    return byte;
+    return static_cast<std::uint8_t>(key & 0xFF);
+}
+
+bool KeyDecoder::TakeEscSeen() {
+    const bool seen = EscSeen;
+    EscSeen = false;
+    return seen;
 }
 
 bool KeyDecoder::TakeBreak() {
@@ -289,6 +297,7 @@ void KeyDecoder::Reset() {
     Mode = State::Ground;
     AfterCr = false;
     Head = Count = 0;
+    ScanNext = false;
 }
 
 }  // namespace posix

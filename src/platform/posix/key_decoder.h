@@ -1,26 +1,23 @@
 // Raw terminal input to the key bytes the shell reads: 0 and a scan code for an
 // extended key, 13 for Enter, 27 for a lone Esc, code page 437 for typed characters.
 // Pure code without I/O or clock: the caller feeds bytes as they arrive and calls
-// Expire once the input has been quiet for LoneEscMilliseconds.
+// Expire once the input has been quiet for the Esc delay (keys.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/keys.h"
+
 namespace posix {
 
-namespace scan {
-constexpr std::uint8_t F1 = 59, F10 = 68, Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79,
-                       Down = 80, PgDn = 81, Insert = 82, Delete = 83;
-}  // namespace scan
+namespace scan = platform::scan;
 
 class KeyDecoder {
 public:
-    // Long enough for a sequence that a terminal sends in one go, short enough that
-    // Esc reaches the shell within 50 ms.
-    static constexpr int LoneEscMilliseconds = 25;
-    // Typed-ahead keys beyond this are dropped, as a full keyboard buffer would.
-    static constexpr std::size_t Capacity = 512;
+    // Typed-ahead keys beyond this are dropped, as the PC's keyboard buffer dropped
+    // them; an extended key (0 and its scan code) is one key.
+    static constexpr std::size_t Capacity = 15;
 
     void Feed(const std::uint8_t* bytes, std::size_t count);
     void Feed(std::uint8_t byte);
@@ -31,9 +28,13 @@ public:
     void Expire();
 
     bool KeyReady() const { return Count > 0; }
+    // Keys waiting, an extended key counted once (until its scan code is taken).
     std::size_t KeysReady() const { return Count; }
     // The oldest key byte; 0 when none is ready.
     std::uint8_t TakeKey();
+
+    // Whether an Esc byte came since the last call, sequence or not.
+    bool TakeEscSeen();
 
     // Whether Ctrl-C came since the last call.
     bool TakeBreak();
@@ -68,8 +69,12 @@ private:
     int ContinuationsLeft = 0;
     char32_t Smallest = 0;  // below this the encoding was overlong
 
-    std::uint8_t Keys[Capacity] = {};
+    bool EscSeen = false;
+
+    // A key is its byte, or 0x100 | scan code for an extended key.
+    std::uint16_t Keys[Capacity] = {};
     std::size_t Head = 0, Count = 0;
+    bool ScanNext = false;  // the 0 of the oldest key was taken
 };
 
 }  // namespace posix

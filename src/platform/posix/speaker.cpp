@@ -1,0 +1,55 @@
+#include "platform/posix/speaker.h"
+
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/posix/display.h"
+#include "platform/posix/tty.h"
+
+namespace posix {
+
+namespace {
+
+long long NowMs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+PosixSpeaker::PosixSpeaker(PosixDisplay& display)
+    : Display(display), ConsoleSound(tty::IsOpen() && ioctl(tty::Fd(), KIOCSOUND, 0) == 0) {}
+
+void PosixSpeaker::StartTone(unsigned hertz) {
+    if (!tty::IsOpen()) return;
+    if (ConsoleSound) {
+        unsigned divisor = hertz == 0 ? 0 : 1193180u / hertz;
+        if (divisor > 65535) divisor = 65535;
+        tty::MarkTone(true);
+        ioctl(tty::Fd(), KIOCSOUND, static_cast<unsigned long>(divisor));
+        return;
+    }
+    const long long now = NowMs();
+    if (now - LastRingAt < BellGapMilliseconds) return;
+    LastRingAt = now;
+    Display.Bell();
+}
+
+void PosixSpeaker::StopTone() {
+    if (tty::IsOpen() && ConsoleSound) {
+        ioctl(tty::Fd(), KIOCSOUND, 0UL);
+        tty::MarkTone(false);
+    }
+}
+
+void PosixSpeaker::Delay(unsigned milliseconds) {
+    struct timespec left {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace posix
