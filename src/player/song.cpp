@@ -5,9 +5,13 @@
 #include <cstring>
 
 #include <libopenmpt/libopenmpt.h>
-#include <mus.h>
-#include <nemuopl.h>
-#include <rol.h>
+#include <adplug/mus.h>
+#include <adplug/nemuopl.h>
+#include <strings.h>
+// rol.h compares instrument names with the DOS library's name for strcasecmp.
+#define stricmp strcasecmp
+#include <adplug/rol.h>
+#undef stricmp
 
 #include "common/dos_folder.h"
 #include "player/banks.h"

@@ -71,10 +71,14 @@ std::string DosNameOf(const std::string& hostPath) {
 
 namespace {
 
-// A stream over a file read whole; it owns the bytes it reads from.
-struct OwnedStream : Bytes, binisstream {
-    OwnedStream(Bytes&& bytes, std::size_t length)
-        : Bytes(std::move(bytes)), binsbase(Bytes::data(), length), binisstream(Bytes::data(), length) {}
+// A stream over a file read whole; it owns the bytes it reads from. The holder is a
+// virtual base so that it is built before the stream's own virtual bases.
+struct Held {
+    Bytes Data;
+};
+struct OwnedStream : virtual Held, binisstream {
+    OwnedStream(Bytes&& bytes, std::size_t size)
+        : Held{std::move(bytes)}, binsbase(Held::Data.data(), size), binisstream(Held::Data.data(), size) {}
 };
 
 std::string ExtensionOf(const std::string& name) {

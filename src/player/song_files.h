@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <fprovide.h>
+#include <adplug/fprovide.h>
 
 namespace player {
 
