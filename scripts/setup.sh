@@ -5,8 +5,8 @@
 set -euo pipefail
 
 build=(cmake make g++ pkg-config libncurses-dev)
-players=(adplay openmpt123)
-tests=(googletest libgtest-dev libvterm-dev tmux sox clang libclang-rt-14-dev)
+players=(libadplug-dev libopenmpt-dev libsdl2-dev)
+tests=(googletest libgtest-dev libvterm-dev tmux sox clang libclang-rt-14-dev pulseaudio pulseaudio-utils)
 
 want=("${build[@]}" "${players[@]}")
 case "${1:-demo}" in

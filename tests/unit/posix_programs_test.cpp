@@ -201,3 +201,31 @@ TEST_F(PosixProgramsTest, CommandLineGivesTheArgumentsAndTheProgramsDosPath) {
 }
 
 }  // namespace
+
+// The shell enters the sound folder before the player runs: a relative render folder
+// must still mean the folder the shell was started in.
+TEST_F(PosixProgramsTest, RelativeRenderFolderIsTakenFromTheStartFolder) {
+    std::string prog = Script("render.sh", "printf '%s\\n' \"${QUIRNET_RENDER_DIR-unset}\" > \"$QUIRNET_TEST_OUT\"");
+    std::string start = T / "work";
+    posix::PosixFiles fs;
+    posix::PosixPrograms run(fs, Term);
+    Enter(T.Dir("c/adlib"));
+    struct Case {
+        std::optional<std::string> Value;
+        std::string Seen;
+    } cases[] = {
+        {"renders", start + "/renders"},
+        {"../out/wav", start + "/../out/wav"},
+        {"/abs/folder", "/abs/folder"},
+        {"", ""},
+        {std::nullopt, "unset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Seen);
+        Env.Set("QUIRNET_RENDER_DIR", c.Value);
+        ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
+        EXPECT_EQ(Lines(Out), std::vector<std::string>{c.Seen});
+    }
+    EXPECT_EQ(posix::PosixPrograms::ChildEntry("QUIRNET_RENDER_DIRX=a", "/s"), "QUIRNET_RENDER_DIRX=a");
+    EXPECT_EQ(posix::PosixPrograms::ChildEntry("QUIRNET_RENDER_DIR=a", "/"), "QUIRNET_RENDER_DIR=/a");
+}

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/wait.h>
@@ -14,7 +15,20 @@ extern char** environ;
 
 namespace posix {
 
-PosixPrograms::PosixPrograms(PosixFiles& files, ChildTerminal& terminal) : Files(files), Terminal(terminal) {}
+PosixPrograms::PosixPrograms(PosixFiles& files, ChildTerminal& terminal) : Files(files), Terminal(terminal) {
+    if (char* cwd = getcwd(nullptr, 0)) {
+        StartFolder = cwd;
+        free(cwd);
+    }
+}
+
+std::string PosixPrograms::ChildEntry(const char* entry, const std::string& startFolder) {
+    static const char name[] = "QUIRNET_RENDER_DIR=";
+    if (std::strncmp(entry, name, sizeof name - 1) != 0) return entry;
+    const char* value = entry + sizeof name - 1;
+    if (!*value || *value == '/' || startFolder.empty()) return entry;
+    return name + startFolder + (startFolder == "/" ? "" : "/") + value;
+}
 
 std::vector<std::string> PosixPrograms::SplitTail(std::string_view tail) {
     std::vector<std::string> words;
@@ -46,9 +60,16 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
     std::vector<std::string> extra;
     std::vector<char*> envp;
     bool haveComspec = false;
+    std::string renderDir;
     for (char** e = environ; e && *e; ++e) {
         if (std::strncmp(*e, "COMSPEC=", 8) == 0) haveComspec = true;
-        envp.push_back(*e);
+        std::string entry = ChildEntry(*e, StartFolder);
+        if (entry == *e) {
+            envp.push_back(*e);
+        } else {
+            renderDir = std::move(entry);
+            envp.push_back(renderDir.data());
+        }
     }
     if (!haveComspec) {
         std::string interpreter = BundledInterpreter();

@@ -29,12 +29,17 @@ public:
     void HandOverVectors() override;
     void TakeBackVectors() override;
 
+    // An environment entry as the child gets it: a relative QUIRNET_RENDER_DIR is taken
+    // from the folder the shell started in, so that a render never lands in a song folder.
+    static std::string ChildEntry(const char* entry, const std::string& startFolder);
+
     // The tail's words, split at blanks and tabs.
     static std::vector<std::string> SplitTail(std::string_view tail);
 
 private:
     PosixFiles& Files;
     ChildTerminal& Terminal;
+    std::string StartFolder;  // the host working directory at construction
 };
 
 }  // namespace posix
