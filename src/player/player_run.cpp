@@ -49,12 +49,19 @@ struct Run {
     SongKind Kind = SongKind::Mod;
     std::string SongWord, SongPath, SongName;
     PlayerTerminal Term;
+    std::string Notes;  // for standard error, once the terminal is handed back
 };
+
+void Leave(Run& run) {
+    CloseTerminal(run.Term);
+    if (!run.Notes.empty()) std::fputs(run.Notes.c_str(), stderr);
+    run.Notes.clear();
+}
 
 // Shows text in a box, waits for a key and gives the terminal its previous state back
 // in the box's place. True when the run may go on (false after Ctrl-C).
 bool ShowBox(Run& run, const std::string& text, bool goesOn) {
-    std::fprintf(stderr, "%s: %s: %s\n", Me.c_str(), run.SongName.c_str(), text.c_str());
+    run.Notes += Me + ": " + run.SongName + ": " + text + "\n";
     if (!run.Term.Open) return true;
     platform::Page saved = run.Term.Page;
     if (run.Term.FullScreen) FillCells(run.Term.Page, 1, 1, platform::PageColumns, platform::PageRows, ' ', LookBase);
@@ -67,7 +74,7 @@ bool ShowBox(Run& run, const std::string& text, bool goesOn) {
 
 int Fail(Run& run, const std::string& text) {
     bool broken = !ShowBox(run, text, false);
-    CloseTerminal(run.Term);
+    Leave(run);
     if (broken) DieOfBreak();
     return 1;
 }
@@ -115,11 +122,11 @@ int RenderSong(Run& run, Song& song, const std::string& folder) {
     AbandonRender(file);
     CloseSong(song);
     if (broke) {
-        CloseTerminal(run.Term);
+        Leave(run);
         DieOfBreak();
     }
     if (!ok) return Fail(run, why);
-    CloseTerminal(run.Term);
+    Leave(run);
     return 0;
 }
 
@@ -180,7 +187,7 @@ int PlaySong(Run& run, Song& song) {
     if (esc || broke) HoldLive(out);
     CloseLive(out, ended);
     CloseSong(song);
-    CloseTerminal(run.Term);
+    Leave(run);
     if (broke) DieOfBreak();
     return 0;
 }
@@ -242,7 +249,7 @@ int RunPlayer(int argc, char** argv) {
     if (!loaded.Problem.empty()) return Fail(run, loaded.Problem);
     if (!loaded.Warning.empty() && !ShowBox(run, loaded.Warning, true)) {
         CloseSong(song);
-        CloseTerminal(run.Term);
+        Leave(run);
         DieOfBreak();
     }
     if (render) return RenderSong(run, song, renderDir);

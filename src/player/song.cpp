@@ -37,6 +37,35 @@ std::string Joined(const std::vector<std::string>& names) {
     return s;
 }
 
+// libadplug reads on past the end of a cut ROL file as if zeros followed and plays what it
+// made of them, so the voices' sections are walked here first: all must be in the file.
+bool RolIsWhole(const Bytes& b) {
+    auto u16 = [&](std::size_t at) { return static_cast<unsigned>(b[at] | (b[at + 1] << 8)); };
+    if (b.size() < 203 || u16(0) != 0 || u16(2) != 4) return false;
+    int voices = b[53] == 1 ? 9 : 11;
+    std::size_t at = 203 + 6ul * u16(201);
+    for (int v = 0; v < voices; ++v) {
+        at += 15;
+        if (at + 2 > b.size()) return false;
+        long last = static_cast<std::int16_t>(u16(at)), time = 0;
+        at += 2;
+        while (time < last) {
+            if (at + 4 > b.size()) return false;
+            long duration = static_cast<std::int16_t>(u16(at + 2));
+            if (duration <= 0) return false;
+            time += duration;
+            at += 4;
+        }
+        for (std::size_t eventSize : {14u, 6u, 6u}) {
+            at += 15;
+            if (at + 2 > b.size()) return false;
+            at += 2 + eventSize * u16(at);
+            if (at > b.size()) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 LoadOutcome LoadAdlibSong(Song& song, SongKind kind, const std::string& songPath, const std::string& bankPath) {
@@ -47,6 +76,11 @@ LoadOutcome LoadAdlibSong(Song& song, SongKind kind, const std::string& songPath
         return out;
     }
     bool rol = kind == SongKind::Rol;
+    const std::string loadProblem = "The song does not load: it is damaged or not a " + std::string(rol ? "ROL" : "MUS") + " song.";
+    if (rol && !RolIsWhole(s.Data)) {
+        out.Problem = loadProblem;
+        return out;
+    }
     std::string bankName = rol ? "STANDARD.BNK" : "The timbre bank " + DosNameOf(bankPath);
     if (bankPath.empty()) {
         out.Problem = rol ? "The instrument bank STANDARD.BNK is not in the song's folder."
@@ -72,7 +106,7 @@ LoadOutcome LoadAdlibSong(Song& song, SongKind kind, const std::string& songPath
     // looks at the extension) and the provider both find it.
     if (!song.Adlib->load(songPath, files)) {
         CloseSong(song);
-        out.Problem = "The song does not load: it is damaged or not a " + std::string(rol ? "ROL" : "MUS") + " song.";
+        out.Problem = loadProblem;
         return out;
     }
     if (rol) {

@@ -28,12 +28,29 @@ void Fill(void* user, Uint8* stream, int length) {
 
 }  // namespace
 
+static bool OpenDevice(LiveOut& out, std::string& why);
+
 bool OpenLive(LiveOut& out, Song& song, std::string& why) {
     out = LiveOut{};
     out.Playing = &song;
     // SDL's own handlers would take SIGINT and SIGTERM from the player.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "QUIRNET");
+    // alsa-lib writes its complaints to standard error, which is the terminal the player
+    // draws on; the player says itself why there is no sound.
+    int savedErr = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedErr >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+    bool ok = OpenDevice(out, why);
+    if (savedErr >= 0) {
+        dup2(savedErr, STDERR_FILENO);
+        close(savedErr);
+    }
+    return ok;
+}
+
+static bool OpenDevice(LiveOut& out, std::string& why) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
         return false;
