@@ -30,6 +30,24 @@ void Fill(void* user, Uint8* stream, int length) {
 
 static bool OpenDevice(LiveOut& out, std::string& why);
 
+static bool OpenStream(LiveOut& out, std::string& why) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = SampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = LiveBufferFrames;
+    want.callback = Fill;
+    want.userdata = &out;
+    out.Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (out.Device == 0) {
+        why = SDL_GetError();
+        if (why.empty()) why = "no audio device";
+        return false;
+    }
+    SDL_PauseAudioDevice(out.Device, 0);
+    return true;
+}
+
 bool OpenLive(LiveOut& out, Song& song, std::string& why) {
     out = LiveOut{};
     out.Playing = &song;
@@ -60,17 +78,7 @@ static bool OpenDevice(LiveOut& out, std::string& why) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    SDL_AudioSpec want{}, have{};
-    want.freq = SampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = LiveBufferFrames;
-    want.callback = Fill;
-    want.userdata = &out;
-    out.Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (out.Device == 0) {
-        why = SDL_GetError();
-        if (why.empty()) why = "no audio device";
+    if (!OpenStream(out, why)) {
         close(out.EndPipe[0]);
         close(out.EndPipe[1]);
         out.EndPipe[0] = out.EndPipe[1] = -1;
@@ -81,16 +89,26 @@ static bool OpenDevice(LiveOut& out, std::string& why) {
     return true;
 }
 
+// A paused stream still plays what the sound server holds of it (some 40 ms); a closed one
+// falls silent at once.
 void HoldLive(LiveOut& out) {
     if (out.Device == 0 || out.Held) return;
-    SDL_PauseAudioDevice(out.Device, 1);
+    SDL_CloseAudioDevice(out.Device);
+    out.Device = 0;
     out.Held = true;
 }
 
 void ResumeLive(LiveOut& out) {
-    if (out.Device == 0 || !out.Held) return;
-    SDL_PauseAudioDevice(out.Device, 0);
+    if (!out.Held) return;
     out.Held = false;
+    std::string why;
+    // A device gone meanwhile ends the song.
+    if (!OpenStream(out, why) && !out.EndSignalled) {
+        out.EndSignalled = true;
+        char b = 1;
+        ssize_t n = write(out.EndPipe[1], &b, 1);
+        (void)n;
+    }
 }
 
 void LockLive(LiveOut& out) {
@@ -102,10 +120,10 @@ void UnlockLive(LiveOut& out) {
 }
 
 void CloseLive(LiveOut& out, bool drain) {
-    if (out.Device == 0) return;
+    if (out.EndPipe[0] < 0) return;
     // The last buffers of the song are still on their way to the speaker.
-    if (drain) SDL_Delay(static_cast<Uint32>(2 * LiveBufferFrames * 1000 / SampleRate));
-    SDL_CloseAudioDevice(out.Device);
+    if (drain && out.Device) SDL_Delay(static_cast<Uint32>(2 * LiveBufferFrames * 1000 / SampleRate));
+    if (out.Device) SDL_CloseAudioDevice(out.Device);
     out.Device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     for (int& fd : out.EndPipe) {
