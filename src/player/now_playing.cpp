@@ -12,7 +12,7 @@ namespace player {
 namespace {
 
 constexpr int LabelColumn = 4, ValueColumn = 14;
-constexpr int MeterTop = 12, MeterHeight = 9;  // rows 12 to 20, channel numbers on row 21
+constexpr int MeterTop = 12, MeterHeight = 10;  // rows 12 to 21, channel numbers on row 22
 constexpr int BarColumn = 30, BarWidth = 46;
 
 std::string Fit(std::string s, std::size_t width) {
@@ -71,11 +71,12 @@ std::string ClockText(double seconds) {
 
 void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const ModuleFacts& facts) {
     FillCells(page, 1, 1, platform::PageColumns, platform::PageRows, ' ', LookBase);
-    DrawFrame(page, 1, 1, 80, 3, LookFrame, LookBase);
+    // The shell's frames: a header box over rows 1 to 4 and the main box over rows 4 to 25.
+    DrawFrame(page, 1, 1, 80, 4, LookFrame, LookBase);
     PutText(page, 3, 2, "TRAKBLASTER", LookTitle);
     std::string now = "Now Playing " + songName;
     PutText(page, 79 - static_cast<int>(now.size()), 2, now, LookTitle);
-    DrawFrame(page, 1, 4, 80, 21, LookFrame, LookBase);
+    DrawFrame(page, 1, 4, 80, 22, LookFrame, LookBase);
     page.At(1, 4).Char = 195;
     page.At(80, 4).Char = 180;
 
@@ -99,7 +100,7 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
         std::string label = std::to_string((c + 1) % (width >= 2 ? 100 : 10));
         PutText(page, column, MeterTop + MeterHeight, label, LookFrame);
     }
-    PutText(page, 4, 24, " [ESC] to END ", LookTitle);
+    PutText(page, 4, 25, " [ESC] to END ", LookTitle);
 }
 
 void DrawNowPlayingPosition(platform::Page& page, const ModuleFacts& facts, const ModulePosition& p) {
@@ -117,7 +118,7 @@ void DrawNowPlayingPosition(platform::Page& page, const ModuleFacts& facts, cons
         int column, width;
         MeterPlace(facts.Channels, c, column, width);
         float level = c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f;
-        // Half-cell steps: a full block, then an upper half for an odd step.
+        // Half-cell steps from the bottom: full blocks, then a lower half for an odd step.
         int steps = static_cast<int>(std::sqrt(level) * MeterHeight * 2 + 0.5f);
         for (int r = 0; r < MeterHeight; ++r) {
             int row = MeterTop + MeterHeight - 1 - r;
