@@ -778,14 +778,20 @@ TEST(HostileVanishing, SongRemovedBeforeEnterFailsInThePlayerOnly) {
     TreeState before = Snapshot(SandboxRoot(box));
     std::size_t bytes = t.BytesReceived();
     t.Send("\r");
-    // The player's complaint reaches the terminal; then the shell paints its screen again.
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Transcript().find("cannot find", bytes) != std::string::npos; }))
-        << t.Dump();
+    // The player's box over the shell's screen waits for a key; then the shell paints its
+    // screen again.
+    ASSERT_TRUE(t.WaitForScreenText("The song cannot be found.")) << t.Dump();
+    EXPECT_NE(t.ScreenText().find(" GONE.ROL "), std::string::npos) << t.Dump();
+    EXPECT_NE(t.ScreenText().find("QUIRNET"), std::string::npos) << t.Dump();
+    EXPECT_FALSE(ChildProcesses(s.Shell()).empty()) << "the box did not wait";
+    t.Send(" ");
     ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
+    t.Pump(Millis{100});
+    EXPECT_NE(t.Transcript().find("GONE.ROL: The song cannot be found.", bytes), std::string::npos);
     t.Send(Down);
     ASSERT_TRUE(WaitForSelected(t, 2)) << t.Dump();
     EXPECT_EQ(t.Text(4, 41, 12), "INSTRUCTIONS") << t.Dump();
-    EXPECT_EQ(t.ScreenText().find("cannot find"), std::string::npos) << t.Dump();
+    EXPECT_EQ(t.ScreenText().find("cannot be found"), std::string::npos) << t.Dump();
     EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
     s.ExpectQuiet();
     s.EndWithEsc();
