@@ -7,10 +7,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRNET_TESTS=ON
 cmake --build build -j "$jobs"
-# A test that fails on a timing hiccup of a loaded machine gets one more run; one that
-# fails twice fails the run.
+# Terminal tests wait for what they look for, within generous limits: a failure is real.
 summary_log=$(mktemp)
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2) | tee "$summary_log"
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$summary_log"
 summary=$(grep -E '^[0-9]+% tests passed' "$summary_log" | tail -n 1)
 rm -f "$summary_log"
 

@@ -4,6 +4,7 @@
 #   setup.sh test   that, plus what the tests need
 set -euo pipefail
 
+# libncurses-dev brings libtinfo (the terminfo layer) and its pkg-config file.
 build=(cmake make g++ pkg-config libncurses-dev)
 players=(libadplug-dev libopenmpt-dev libsdl2-dev)
 tests=(googletest libgtest-dev libvterm-dev tmux sox clang libclang-rt-14-dev pulseaudio pulseaudio-utils)

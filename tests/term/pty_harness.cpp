@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -426,6 +427,14 @@ Cell PtyTerminal::Pen() const {
     vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
     pen.bg = MakeColour(screen_, v.color, false);
     return pen;
+}
+
+void PtyTerminal::Scribble(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+bool PtyTerminal::Cooked() const {
+    termios modes{};
+    if (master_ < 0 || tcgetattr(master_, &modes) != 0) return false;
+    return (modes.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG);
 }
 
 void PtyTerminal::Resize(int rows, int cols) {

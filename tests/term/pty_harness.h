@@ -128,6 +128,11 @@ public:
 
     // The terminal window changes size: the kernel tells the program, the screen follows.
     void Resize(int rows, int cols);
+    // The emulator takes the bytes as if the terminal itself had drawn them (a terminal that
+    // lost its content); the program knows nothing of it.
+    void Scribble(std::string_view bytes);
+    // The terminal's line discipline has echo and line editing on, as a user's shell wants it.
+    bool Cooked() const;
 
     // Pumps while waiting; the status is kept once the child has been reaped.
     std::optional<ExitStatus> WaitExit(Millis timeout = DefaultWait);

@@ -265,16 +265,25 @@ TEST(KeyDecoder, ResetDropsDecodedAndPartialInput) {
     EXPECT_EQ(Drain(d), std::vector<int>{'A'});
 }
 
-TEST(KeyDecoder, AFullBufferDropsNewKeysButNeverHalfAKey) {
+// As in the PC's keyboard buffer: 15 keys wait, an extended key counting once.
+TEST(KeyDecoder, AFullBufferDropsTheSixteenthKeyAndAfter) {
+    EXPECT_EQ(KeyDecoder::Capacity, 15u);
     KeyDecoder d;
     for (std::size_t i = 0; i + 1 < KeyDecoder::Capacity; ++i) d.Feed('a');
     const std::string up = "\x1b[A";
     d.Feed(reinterpret_cast<const std::uint8_t*>(up.data()), up.size());
-    EXPECT_EQ(d.KeysReady(), KeyDecoder::Capacity - 1);
+    EXPECT_EQ(d.KeysReady(), KeyDecoder::Capacity);
     d.Feed('z');
+    d.Feed(reinterpret_cast<const std::uint8_t*>(up.data()), up.size());
     EXPECT_EQ(d.KeysReady(), KeyDecoder::Capacity);
     for (std::size_t i = 0; i + 1 < KeyDecoder::Capacity; ++i) ASSERT_EQ(d.TakeKey(), 'a');
-    EXPECT_EQ(d.TakeKey(), 'z');
+    EXPECT_EQ(d.TakeKey(), 0);
+    EXPECT_EQ(d.KeysReady(), 1u) << "half read, the key still waits";
+    EXPECT_EQ(d.TakeKey(), scan::Up);
+    EXPECT_FALSE(d.KeyReady());
+    // Room again: the next key is kept.
+    d.Feed('y');
+    EXPECT_EQ(Drain(d), std::vector<int>{'y'});
 }
 
 // Whatever arrives, a 0 is always followed by a scan code of a real key, and no Esc

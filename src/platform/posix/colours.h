@@ -1,5 +1,5 @@
 // How an attribute byte looks on a terminal of a given colour depth. Pure: the
-// terminal code turns the look into ncurses colour pairs and attributes.
+// display turns the look into terminfo sequences.
 #pragma once
 
 #include <cstdint>

@@ -172,6 +172,8 @@ void Renderer::SetCursor(const CursorState& cursor, std::string& out) {
 
 void Renderer::Frame(const platform::Page& page, const CursorState& cursor, const Region& region, std::string& out) {
     if (!Known) Reset(region, out);
+    // Hidden before the cells, so that it never wanders over them as they are drawn.
+    if (!cursor.Visible) SetCursor(cursor, out);
     if (!Fits()) {
         if (!NoteShown) ShowNote(out);
         SetCursor(cursor, out);

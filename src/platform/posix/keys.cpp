@@ -40,29 +40,59 @@ PosixKeyboard::PosixKeyboard(std::function<void()> beforeBlock)
 
 bool PosixKeyboard::OwnsInput() const { return tty::IsOpen() && !tty::ChildRunning(); }
 
-void PosixKeyboard::Drain() {
+void PosixKeyboard::ReadTerminal() {
     if (tty::TakeBreak()) BreakSeen = true;
     const bool owns = OwnsInput();
-    for (;;) {
+    while (Backlog.size() < BacklogLimit) {
         struct pollfd p[2] = {{owns ? tty::Fd() : -1, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
         if (poll(p, 2, 0) <= 0) break;
         if (p[1].revents & POLLIN) tty::Wakened();
         if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
-        std::uint8_t bytes[256];
-        const ssize_t n = read(tty::Fd(), bytes, sizeof bytes);
+        char bytes[512];
+        const std::size_t room = BacklogLimit - Backlog.size();
+        const ssize_t n = read(tty::Fd(), bytes, room < sizeof bytes ? room : sizeof bytes);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         // The terminal is gone (a hang-up without the signal): end as SIGHUP does.
         if (n <= 0) tty::Exit(128 + SIGHUP);
-        Decoder.Feed(bytes, static_cast<std::size_t>(n));
+        Backlog.append(bytes, static_cast<std::size_t>(n));
         LastInputAt = NowMs();
-        if (static_cast<std::size_t>(n) < sizeof bytes) break;
     }
+    // Ctrl-C is out of band: seen at once, however much waits before it.
+    const std::size_t before = Backlog.size();
+    std::erase(Backlog, '\x03');
+    if (Backlog.size() != before) BreakSeen = true;
+}
+
+void PosixKeyboard::Feed(bool dropSurplus) {
+    std::size_t used = 0;
+    while (used < Backlog.size() && (dropSurplus || Decoder.KeysReady() < KeyDecoder::Capacity))
+        Decoder.Feed(static_cast<std::uint8_t>(Backlog[used++]));
+    Backlog.erase(0, used);
     if (Decoder.TakeBreak()) BreakSeen = true;
     if (Decoder.TakeEscSeen()) EscArrived = true;
 }
 
+void PosixKeyboard::Drain() {
+    ReadTerminal();
+    Feed(false);
+}
+
+void PosixKeyboard::Pause(unsigned milliseconds) {
+    const long long deadline = NowMs() + milliseconds;
+    for (;;) {
+        ReadTerminal();
+        Feed(true);
+        const long long left = deadline - NowMs();
+        if (left <= 0) return;
+        struct pollfd p[2] = {{OwnsInput() && Backlog.size() < BacklogLimit ? tty::Fd() : -1, POLLIN, 0},
+                              {tty::WakeFd(), POLLIN, 0}};
+        poll(p, 2, static_cast<int>(left));
+    }
+}
+
 void PosixKeyboard::ExpireIfQuiet() {
-    if (Decoder.Incomplete() && NowMs() - LastInputAt >= EscDelayMs) Decoder.Expire();
+    // Bytes waiting in the backlog are what follows: the input has not gone quiet.
+    if (Decoder.Incomplete() && Backlog.empty() && NowMs() - LastInputAt >= EscDelayMs) Decoder.Expire();
 }
 
 void PosixKeyboard::Block(int milliseconds) {
@@ -112,6 +142,7 @@ std::uint8_t PosixKeyboard::ReadKey() {
 
 void PosixKeyboard::DiscardKeys() {
     Decoder.Reset();
+    Backlog.clear();
     if (OwnsInput() && tty::IsRaw()) tcflush(tty::Fd(), TCIFLUSH);
 }
 

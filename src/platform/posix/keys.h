@@ -1,10 +1,17 @@
 // The terminal's keyboard: bytes read from the controlling terminal, decoded to the key
 // bytes the shell reads (key_decoder.h), and Ctrl-Break from Ctrl-C or SIGINT.
 // Usable without the shell: a player reads its keys through the same object.
+//
+// At most KeyDecoder::Capacity keys wait, as in the PC's keyboard buffer. Bytes that a
+// terminal delivers faster than any keyboard types (a paste, a burst) are taken in as
+// the shell reads, as if still being typed; while the shell sits in a Pause (the
+// speaker's waits) the keyboard is serviced as the PC's keyboard interrupt did, and keys
+// beyond the capacity are dropped.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/key_decoder.h"
@@ -33,6 +40,9 @@ public:
     bool BreakPending() override;
     [[noreturn]] void Terminate(int exitCode) override;
 
+    // Waits the time, taking keys in meanwhile; those with no room are dropped.
+    void Pause(unsigned milliseconds);
+
     // Reads whatever waits without blocking; true when an Esc byte came since the last
     // call (a player silences its sound then, before the Esc is told from a sequence).
     bool TakeEscArrived();
@@ -40,12 +50,17 @@ public:
 
 private:
     void Drain();
+    void ReadTerminal();
+    void Feed(bool dropSurplus);
     void ExpireIfQuiet();
     void Block(int milliseconds);
     bool OwnsInput() const;
 
     std::function<void()> BeforeBlock;
     KeyDecoder Decoder;
+    // Read from the terminal, not yet decoded; bounded, the rest waits in the terminal.
+    static constexpr std::size_t BacklogLimit = 4096;
+    std::string Backlog;
     int EscDelayMs = DefaultEscDelay;
     long long LastInputAt = 0;
     bool BreakSeen = false;

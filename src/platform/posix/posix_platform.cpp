@@ -46,7 +46,7 @@ int RunShell(int argc, char** argv, int (*shellMain)()) {
         return 1;
     }
     static PosixKeyboard keys([] { display.Show(); });
-    static PosixSpeaker speaker(display);
+    static PosixSpeaker speaker(display, keys);
     static ShellChildTerminal child(display);
     static PosixFiles files;
     static PosixClock clock;

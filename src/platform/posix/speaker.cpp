@@ -4,9 +4,8 @@
 #include <sys/ioctl.h>
 #include <time.h>
 
-#include <cerrno>
-
 #include "platform/posix/display.h"
+#include "platform/posix/keys.h"
 #include "platform/posix/tty.h"
 
 namespace posix {
@@ -21,8 +20,9 @@ long long NowMs() {
 
 }  // namespace
 
-PosixSpeaker::PosixSpeaker(PosixDisplay& display)
-    : Display(display), ConsoleSound(tty::IsOpen() && ioctl(tty::Fd(), KIOCSOUND, 0) == 0) {}
+PosixSpeaker::PosixSpeaker(PosixDisplay& display, PosixKeyboard& keys)
+    : Display(display),
+      Keys(keys), ConsoleSound(tty::IsOpen() && ioctl(tty::Fd(), KIOCSOUND, 0) == 0) {}
 
 void PosixSpeaker::StartTone(unsigned hertz) {
     if (!tty::IsOpen()) return;
@@ -46,10 +46,6 @@ void PosixSpeaker::StopTone() {
     }
 }
 
-void PosixSpeaker::Delay(unsigned milliseconds) {
-    struct timespec left {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
+void PosixSpeaker::Delay(unsigned milliseconds) { Keys.Pause(milliseconds); }
 
 }  // namespace posix

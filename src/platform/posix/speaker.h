@@ -7,11 +7,13 @@
 namespace posix {
 
 class PosixDisplay;
+class PosixKeyboard;
 
 class PosixSpeaker final : public platform::Speaker {
 public:
-    // Rings through the display; looks once whether tty::Fd() can sound a tone.
-    explicit PosixSpeaker(PosixDisplay& display);
+    // Rings through the display and waits through the keyboard's Pause (the keyboard
+    // is serviced meanwhile); looks once whether tty::Fd() can sound a tone.
+    PosixSpeaker(PosixDisplay& display, PosixKeyboard& keys);
 
     // Without the console tone one bell stands for a run of tones: a tone rings only
     // when no bell rang in the last BellGapMilliseconds.
@@ -22,6 +24,7 @@ public:
 
 private:
     PosixDisplay& Display;
+    PosixKeyboard& Keys;
     bool ConsoleSound = false;
     long long LastRingAt = -1000000;
 };

@@ -117,6 +117,16 @@ void OnStop(int) {
     errno = savedErrno;
 }
 
+// Continued, whether or not the stop went through OnStop (SIGSTOP cannot be caught, and
+// the user's shell may have set its own modes meanwhile).
+void OnContinue(int) {
+    const int savedErrno = errno;
+    if (S.RawOn && !S.Child && S.Fd >= 0) tcsetattr(S.Fd, TCSADRAIN, &S.Raw);
+    S.ContinueNoted = 1;
+    Wake();
+    errno = savedErrno;
+}
+
 void AtExit() {
     if (S.Flush != nullptr) S.Flush();
     HandBack();
@@ -168,6 +178,7 @@ bool Open() {
     Install(SIGHUP, OnEnd);
     Install(SIGWINCH, OnResize);
     Install(SIGTSTP, OnStop);
+    Install(SIGCONT, OnContinue);
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(s, OnCrash, SA_ONSTACK | SA_RESETHAND);
     return true;
 }
@@ -258,6 +269,8 @@ void WatchBreak(bool on) {
     S.Watched = on ? 1 : 0;
     if (!S.Child) Install(SIGINT, on ? OnBreak : SIG_DFL);
 }
+
+void EndOnInterrupt() { Install(SIGINT, OnEnd); }
 
 void HandOverToChild() {
     if (S.Fd < 0 || S.Child) return;

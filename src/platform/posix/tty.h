@@ -13,7 +13,9 @@ namespace posix::tty {
 // signal handlers: SIGTERM and SIGHUP hand back and end with 128 + the signal's number;
 // a crash signal hands back and dies of the signal; SIGTSTP hands back and stops, and
 // on continue takes raw mode again when it was on and notes it (TakeContinued);
-// SIGWINCH is noted (TakeResized); SIGINT, once watched, is noted (TakeBreak).
+// SIGCONT takes raw mode again where it was on and is noted too, also after a stop that
+// could not be caught; SIGWINCH is noted (TakeResized); SIGINT, once watched, is noted
+// (TakeBreak).
 bool Open();
 bool IsOpen();
 // The terminal's descriptor, or -1 before Open.
@@ -61,6 +63,9 @@ void Wakened();
 
 // SIGINT noted from here on (Ctrl-Break), or at its default again.
 void WatchBreak(bool on);
+// SIGINT hands back and ends the process with 128 + its number, as SIGTERM does (for a
+// program with no break of its own to watch, such as a player).
+void EndOnInterrupt();
 
 // The terminal goes to a child program: the settings found at Open (cooked, echoing)
 // with whatever is on display left there, and SIGINT ignored by this process, so that
