@@ -142,3 +142,57 @@ TEST_F(PlayerTerm, RolBoxLeavesTheScreenAroundItAndTheSongPlaysAfterTheKey) {
 
 }  // namespace
 }  // namespace term
+
+namespace term {
+namespace {
+
+// Every way out hands the terminal back; after a stop and continue Esc still ends the song.
+struct WayOut {
+    const char* name;
+    int signal;      // sent to the player, or 0
+    const char* keys;  // typed, or nullptr
+    bool byExit;     // ended with `code` rather than by `signal`
+    int code;
+};
+
+const WayOut WaysOut[] = {
+    {"CtrlC", 0, "\x03", false, SIGINT},
+    {"Sigterm", SIGTERM, nullptr, true, 128 + SIGTERM},
+    {"Sighup", SIGHUP, nullptr, true, 128 + SIGHUP},
+    {"StopThenEsc", SIGSTOP, "\x1b", true, 0},
+};
+
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+class PlayerWayOut : public PlayerTerm, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(PlayerWayOut, HandsTheTerminalBack) {
+    const WayOut& w = GetParam();
+    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(4), "Long");
+    mod[950] = 60;
+    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
+    ASSERT_TRUE(Write(songs.Path() + "/long.mod", mod));
+    PtyTerminal t(Options({songs.Path() + "/trak.exe", "long.mod"}));
+    ASSERT_TRUE(t.WaitForScreenText("TRAKBLASTER", Millis{5000})) << t.Dump();
+    if (w.signal == SIGSTOP) {
+        t.Kill(SIGSTOP);
+        t.Pump(Millis{200});
+        t.Kill(SIGCONT);
+        t.Pump(Millis{300});
+        ASSERT_FALSE(t.Exit());
+    } else if (w.signal) {
+        t.Kill(w.signal);
+    }
+    if (w.keys) t.Send(w.keys);
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end) << t.Dump();
+    if (w.byExit) EXPECT_TRUE(end->IsExit(w.code)) << end->Describe();
+    else EXPECT_TRUE(end->IsSignal(w.code)) << end->Describe();
+    ExpectHandedBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlayerWayOut, ::testing::ValuesIn(WaysOut),
+                         [](const ::testing::TestParamInfo<WayOut>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace term
