@@ -28,7 +28,7 @@ namespace player {
 namespace {
 
 constexpr int FrameMs = 40;  // the now-playing screen: at most 25 frames a second
-constexpr std::size_t RenderChunk = 8192;
+constexpr std::size_t RenderChunk = 32768;
 
 std::string Me = "quirnet-player";
 

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -74,6 +79,52 @@ bool WriteAll(int fd, const void* data, std::size_t size, std::string& why) {
 
 }  // namespace
 
+struct RenderWriter {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<std::int16_t> Queued;
+    bool HaveQueued = false, Stop = false, Failed = false;
+    std::string Failure;
+    std::thread Thread;
+
+    void Run(int fd) {
+        std::vector<std::int16_t> mine;
+        std::unique_lock<std::mutex> hold(Lock);
+        while (true) {
+            Changed.wait(hold, [&] { return HaveQueued || Stop; });
+            if (!HaveQueued) return;
+            mine.swap(Queued);
+            HaveQueued = false;
+            Changed.notify_all();
+            hold.unlock();
+            std::string why;
+            bool ok = Failed || WriteAll(fd, mine.data(), mine.size() * 2, why);
+            hold.lock();
+            if (!ok && !Failed) Failed = true, Failure = why;
+        }
+    }
+};
+
+namespace {
+
+// Waits for what was handed over to be written, and ends the writer.
+bool FinishWriter(RenderFile& file, std::string& why) {
+    if (!file.Writer) return true;
+    RenderWriter& w = *file.Writer;
+    {
+        std::lock_guard<std::mutex> hold(w.Lock);
+        w.Stop = true;
+    }
+    w.Changed.notify_all();
+    if (w.Thread.joinable()) w.Thread.join();
+    bool ok = !w.Failed;
+    if (!ok) why = w.Failure;
+    file.Writer.reset();
+    return ok;
+}
+
+}  // namespace
+
 bool OpenRender(RenderFile& file, const std::string& folder, const std::string& finalName, std::string& why) {
     file = RenderFile{};
     if (!MakeFolders(folder, why)) return false;
@@ -105,16 +156,31 @@ bool OpenRender(RenderFile& file, const std::string& folder, const std::string& 
         AbandonRender(file);
         return false;
     }
+    file.Writer = std::make_shared<RenderWriter>();
+    RenderWriter* w = file.Writer.get();
+    int fd = file.Fd;
+    w->Thread = std::thread([w, fd] { w->Run(fd); });
     return true;
 }
 
 bool WriteRender(RenderFile& file, const std::int16_t* frames, std::size_t count, std::string& why) {
-    if (!WriteAll(file.Fd, frames, count * 4, why)) return false;
+    RenderWriter& w = *file.Writer;
+    std::unique_lock<std::mutex> hold(w.Lock);
+    w.Changed.wait(hold, [&] { return !w.HaveQueued || w.Failed; });
+    if (w.Failed) {
+        why = w.Failure;
+        return false;
+    }
+    w.Queued.assign(frames, frames + 2 * count);
+    w.HaveQueued = true;
+    hold.unlock();
+    w.Changed.notify_all();
     file.DataBytes += count * 4;
     return true;
 }
 
 bool CommitRender(RenderFile& file, std::string& why) {
+    if (!FinishWriter(file, why)) return false;
     std::uint8_t header[44];
     WavHeader(header, static_cast<std::uint32_t>(std::min<std::uint64_t>(file.DataBytes, 0xFFFFFFFFu - 36)));
     if (pwrite(file.Fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
@@ -138,6 +204,8 @@ bool CommitRender(RenderFile& file, std::string& why) {
 }
 
 void AbandonRender(RenderFile& file) {
+    std::string ignored;
+    FinishWriter(file, ignored);
     if (file.Fd >= 0) close(file.Fd);
     file.Fd = -1;
     if (file.Folder >= 0 && !file.TempName.empty()) unlinkat(file.Folder, file.TempName.c_str(), 0);

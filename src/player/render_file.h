@@ -6,19 +6,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace player {
+
+struct RenderWriter;
 
 struct RenderFile {
     int Folder = -1;  // the render folder, opened once: every name below is relative to it
     std::string FinalName, TempName;
     int Fd = -1;
     std::uint64_t DataBytes = 0;
+    // Writes on a thread of its own, so that the song renders while the last part is written.
+    std::shared_ptr<RenderWriter> Writer;
 };
 
 // Creates the folder (and its parents) where missing. False with the reason in why.
 bool OpenRender(RenderFile& file, const std::string& folder, const std::string& finalName, std::string& why);
+// Hands the frames to the writer; false once an earlier write failed.
 bool WriteRender(RenderFile& file, const std::int16_t* frames, std::size_t count, std::string& why);
 // Completes the header and renames the file into place.
 bool CommitRender(RenderFile& file, std::string& why);
