@@ -9,8 +9,11 @@
 
 namespace player {
 
-// Frames per buffer: about 43 ms, so the audio thread wakes some 23 times a second.
-constexpr int LiveBufferFrames = 2048;
+// Frames per buffer: 85 ms. PulseAudio asks for a buffer in some four requests (the audio
+// thread wakes about 44 times a second), and its sink mixes about half a buffer ahead: Esc
+// closes the stream, but what the sink mixed still sounds (some 50 ms here). Half the buffer
+// halves that and doubles the wakeups.
+constexpr int LiveBufferFrames = 4096;
 
 struct LiveOut {
     unsigned Device = 0;
