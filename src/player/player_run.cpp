@@ -252,8 +252,9 @@ int RunPlayer(int argc, char** argv) {
         Leave(run);
         DieOfBreak();
     }
-    if (render) return RenderSong(run, song, renderDir);
-    return PlaySong(run, song);
+    int status = render ? RenderSong(run, song, renderDir) : PlaySong(run, song);
+    CloseSong(song);
+    return status;
 }
 
 }  // namespace player

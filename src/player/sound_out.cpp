@@ -75,14 +75,14 @@ static bool OpenDevice(LiveOut& out, std::string& why) {
     }
     if (pipe2(out.EndPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         why = std::strerror(errno);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_Quit();
         return false;
     }
     if (!OpenStream(out, why)) {
         close(out.EndPipe[0]);
         close(out.EndPipe[1]);
         out.EndPipe[0] = out.EndPipe[1] = -1;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_Quit();
         return false;
     }
     SDL_PauseAudioDevice(out.Device, 0);
@@ -125,7 +125,7 @@ void CloseLive(LiveOut& out, bool drain) {
     if (drain && out.Device) SDL_Delay(static_cast<Uint32>(2 * LiveBufferFrames * 1000 / SampleRate));
     if (out.Device) SDL_CloseAudioDevice(out.Device);
     out.Device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_Quit();
     for (int& fd : out.EndPipe) {
         if (fd >= 0) close(fd);
         fd = -1;
