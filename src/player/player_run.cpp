@@ -84,8 +84,8 @@ RenderFile* Rendering = nullptr;
 void OnRenderSignal(int sig) {
     if (Rendering && Rendering->Folder >= 0 && !Rendering->TempName.empty())
         unlinkat(Rendering->Folder, Rendering->TempName.c_str(), 0);
-    signal(sig, SIG_DFL);
-    raise(sig);
+    HandBackFromSignal();
+    _exit(128 + sig);
 }
 
 std::string RenderName(const std::string& songWord) {
@@ -104,7 +104,7 @@ int RenderSong(Run& run, Song& song, const std::string& folder) {
     struct sigaction sa {};
     sa.sa_handler = OnRenderSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 
     std::vector<std::int16_t> pcm(RenderChunk * 2);
     bool ok = true, stopped = false, broke = false;

@@ -85,3 +85,9 @@ void CloseTerminal(PlayerTerminal& t) {
 }
 
 }  // namespace player
+
+namespace player {
+
+void HandBackFromSignal() { posix::tty::HandBack(); }
+
+}  // namespace player

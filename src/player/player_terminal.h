@@ -50,5 +50,7 @@ int EscDelayMs(const PlayerTerminal& t);
 KeyEvent WaitForAnyKey(PlayerTerminal& t);
 // Gives the terminal back as it was; safe to call more than once.
 void CloseTerminal(PlayerTerminal& t);
+// The same from a signal handler: async-signal-safe.
+void HandBackFromSignal();
 
 }  // namespace player

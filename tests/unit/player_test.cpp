@@ -40,15 +40,15 @@ double ExpectedSeconds(const std::string& title) {
 
 // A ROL whose voices play one note each with the given instruments, in the header of a
 // generated song.
-std::string RolWithInstruments(const std::vector<std::string>& names) {
+std::string RolWithInstruments(const std::vector<std::string>& names, unsigned ticks = 30) {
     songgen::Bytes song = songgen::MakeRol(songgen::MakeTune(1));
     std::string b(song.begin(), song.begin() + 209);
     auto u16 = [&](unsigned v) { b += static_cast<char>(v & 0xFF), b += static_cast<char>(v >> 8); };
     for (std::size_t v = 0; v < 9; ++v) {
         bool used = v < names.size();
         b += std::string(15, '\0');
-        u16(used ? 30 : 0);
-        if (used) u16(48 + 4 * static_cast<unsigned>(v)), u16(30);
+        u16(used ? ticks : 0);
+        if (used) u16(48 + 4 * static_cast<unsigned>(v)), u16(ticks);
         b += std::string(15, '\0');
         u16(used ? 1 : 0);
         if (used) {
@@ -299,21 +299,34 @@ TEST_F(Player, RenderReplacesOnlyByAWholeFileAndNeverThroughALink) {
     }
 }
 
-TEST_F(Player, EscInTheMiddleOfARenderLeavesTheOldFile) {
-    WriteFile(Songs / "long.mod", LongModule("long"));
-    WriteFile(Render / "long.wav", "an older render");
-    PtyChild child;
-    ASSERT_TRUE(child.Start(Songs.Path, Songs / "trak.exe", {"trak.exe", "long.mod"}, Env()));
-    // Rendering: the temporary file is there and growing.
-    ASSERT_TRUE(WaitFor(5000, [&] { return Listing(Render.Path).size() == 2; }));
-    child.Type("\x1b");
-    int status = 0;
-    ASSERT_TRUE(child.WaitEnd(3000, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(ReadFile(Render / "long.wav"), "an older render");
-    EXPECT_EQ(Listing(Render.Path), std::vector<std::string>{"long.wav"});
-    termios t = child.Modes();
-    EXPECT_TRUE((t.c_lflag & ECHO) && (t.c_lflag & ICANON));
+// Esc, SIGTERM and SIGHUP in the middle of a render (of an hour-long ROL, some half a minute
+// of work): the old file stays, no part of the new one is left, the terminal is handed back.
+TEST_F(Player, BrokenOffRenderLeavesTheOldFile) {
+    Gen("bnk", "standard.bnk");
+    WriteFile(Songs / "long.rol", RolWithInstruments({"PIANO1", "BASS1"}, 32000));
+    struct Case {
+        const char* Name;
+        int Signal;  // 0: Esc typed
+        int Code;
+    } cases[] = {{"Esc", 0, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGHUP", SIGHUP, 128 + SIGHUP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(Render / "long.wav", "an older render");
+        PtyChild child;
+        ASSERT_TRUE(child.Start(Songs.Path, Songs / "playrol.exe", {"playrol.exe", "long.rol"}, Env()));
+        // Rendering: the temporary file is there.
+        ASSERT_TRUE(WaitFor(5000, [&] { return Listing(Render.Path).size() == 2; }));
+        ASSERT_TRUE(WaitFor(5000, [&] { return !(child.Modes().c_lflag & ECHO); }));
+        if (c.Signal) kill(child.Pid, c.Signal);
+        else child.Type("\x1b");
+        int status = 0;
+        ASSERT_TRUE(child.WaitEnd(3000, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.Code) << status;
+        EXPECT_EQ(ReadFile(Render / "long.wav"), "an older render");
+        EXPECT_EQ(Listing(Render.Path), std::vector<std::string>{"long.wav"});
+        termios t = child.Modes();
+        EXPECT_TRUE((t.c_lflag & ECHO) && (t.c_lflag & ICANON));
+    }
 }
 
 namespace {
