@@ -27,7 +27,9 @@ namespace player {
 
 namespace {
 
-constexpr int FrameMs = 40;  // the now-playing screen: at most 25 frames a second
+// The now-playing screen: 20 frames a second, smooth enough for the meters; every frame is a
+// wakeup of its own besides the audio thread's.
+constexpr int FrameMs = 50;
 constexpr std::size_t RenderChunk = 32768;
 
 std::string Me = "quirnet-player";
