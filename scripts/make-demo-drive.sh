@@ -24,7 +24,7 @@ ln -sfn -- "$player" "$adlib/playrol.exe"
 ln -sfn -- "$player" "$adlib/play.exe"
 ln -sfn -- "$player" "$trakblas/trak.exe"
 
-# adplay looks for the bank only under this lower-case name; the shell sees STANDARD.BNK.
+# The player finds the bank by its DOS name in any case; the shell lists it as STANDARD.BNK.
 "$songgen" bnk "$adlib/standard.bnk"
 for song in fanfare journey sunrise; do
   "$songgen" rol "$adlib/$song.rol"

@@ -9,11 +9,12 @@ cd "$(dirname "$0")/.."
 
 # libncurses-dev brings libtinfo (the terminfo layer) and its pkg-config file.
 build=(cmake make g++ pkg-config libncurses-dev)
-players=(adplay openmpt123)
-# libgtest-dev and libvterm-dev: the unit and terminal tests; clang and its runtimes: the
-# fuzz targets; man-db and groff-base: rendering the manual page; dpkg-dev and file: the
+players=(libadplug-dev libopenmpt-dev libsdl2-dev)
+# libgtest-dev and libvterm-dev: the unit and terminal tests; pulseaudio and its utilities:
+# the private sound server of the live-sound tests; clang and its runtimes: the fuzz
+# targets; man-db and groff-base: rendering the manual page; dpkg-dev and file: the
 # package's dependencies from the linked libraries (dpkg-shlibdeps).
-tests=(libgtest-dev libvterm-dev clang libclang-rt-dev man-db groff-base dpkg-dev file)
+tests=(libgtest-dev libvterm-dev pulseaudio pulseaudio-utils clang libclang-rt-dev man-db groff-base dpkg-dev file)
 package=(dpkg-dev file)
 
 want=("${build[@]}" "${players[@]}")

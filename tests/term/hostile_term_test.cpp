@@ -416,14 +416,20 @@ TEST(HostileVanishing, SongRemovedBeforeEnterFailsInThePlayerOnly) {
     TreeState before = Snapshot(SandboxRoot(box));
     std::size_t bytes = t.BytesReceived();
     t.Send("\r");
-    // The player's complaint reaches the terminal; then the shell paints its screen again.
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Transcript().find("cannot find", bytes) != std::string::npos; }))
-        << t.Dump();
+    // The player's box over the shell's screen waits for a key; then the shell paints its
+    // screen again.
+    ASSERT_TRUE(t.WaitForScreenText("The song cannot be found.")) << t.Dump();
+    EXPECT_NE(t.ScreenText().find(" GONE.ROL "), std::string::npos) << t.Dump();
+    EXPECT_NE(t.ScreenText().find("QUIRNET"), std::string::npos) << t.Dump();
+    EXPECT_FALSE(ChildProcesses(s.Shell()).empty()) << "the box did not wait";
+    t.Send(" ");
     ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
+    t.Pump(Millis{100});
+    EXPECT_NE(t.Transcript().find("GONE.ROL: The song cannot be found.", bytes), std::string::npos);
     t.Send(Down);
     ASSERT_TRUE(WaitForSelected(t, 2)) << t.Dump();
     EXPECT_EQ(t.Text(4, 41, 12), "INSTRUCTIONS") << t.Dump();
-    EXPECT_EQ(t.ScreenText().find("cannot find"), std::string::npos) << t.Dump();
+    EXPECT_EQ(t.ScreenText().find("cannot be found"), std::string::npos) << t.Dump();
     EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
     s.ExpectQuiet();
     s.EndWithEsc();
@@ -508,80 +514,6 @@ TEST_P(HostileLeftovers, TheShellScreenComesBackWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileLeftovers, ::testing::ValuesIn(LeftoverCases),
                          [](const ::testing::TestParamInfo<LeftoverCase>& p) {
-                             return std::string(p.param.name);
-                         });
-
-// The real player over a module player that never ends: Esc ends the playing, not the shell,
-// also when the module player ignores SIGTERM or leaves a process of its own behind.
-struct HangCase {
-    const char* name;
-    const char* body;
-};
-
-const HangCase HangCases[] = {
-    {"Sleeps", "exec sleep 30\n"},
-    {"IgnoresTerm", "trap '' TERM\nexec sleep 30\n"},
-    {"LeavesAProcessBehind", "sleep 30 &\necho $! >\"$HOSTILE_STARTED.behind\"\nexec sleep 30\n"},
-};
-
-void PrintTo(const HangCase& c, std::ostream* os) { *os << c.name; }
-
-class HostileHang : public ::testing::TestWithParam<HangCase> {};
-
-TEST_P(HostileHang, PlayerEndsOnEscAndTheShellIsBack) {
-    ShellSandbox box;
-    TempDir bin;
-    const std::string started = bin.Path() + "/started";
-    ASSERT_TRUE(WriteScript(bin.Path() + "/openmpt123",
-                            std::string("echo $$ >\"$HOSTILE_STARTED\"\n") + GetParam().body));
-    struct EndBehind {  // what the module player left running is the test's to end
-        std::string file;
-        ~EndBehind() {
-            pid_t pid = std::atoi(ReadFile(file).c_str());
-            if (pid > 0) kill(pid, SIGKILL);
-        }
-    } endBehind{started + ".behind"};
-    std::string trak = box.DriveC() + "/trakblas";
-    ASSERT_TRUE(fs::create_directory(trak));
-    fs::create_symlink(QuirnetPlayer(), trak + "/trak.exe");
-    ASSERT_TRUE(WriteBytes(trak + "/forever.mod", "mod"));
-    ASSERT_TRUE(WriteBytes(trak + "/later.mod", "mod"));
-    StartOptions options = box.Options();
-    const char* path = std::getenv("PATH");
-    options.env.emplace_back("PATH", bin.Path() + ":" + (path ? path : "/usr/bin:/bin"));
-    options.env.emplace_back("HOSTILE_STARTED", started);
-    options.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
-    TreeState before = Snapshot(SandboxRoot(box));
-    Session s(options);
-    PtyTerminal& t = s.T();
-    ASSERT_TRUE(WaitForStatusHeadings(t)) << t.Dump();
-    ASSERT_TRUE(WaitForSelected(t, 1)) << t.Dump();
-    t.Send("\r");
-    ASSERT_TRUE(t.WaitUntil([&] { return ReadFile(started) != ""; })) << t.Dump();
-    pid_t sleeper = std::atoi(ReadFile(started).c_str());
-    ASSERT_GT(sleeper, 0);
-    // The window changes while the player has the terminal; the shell repaints afterwards.
-    t.Resize(30, 100);
-    t.Pump(Millis{50});
-    t.Resize(25, 80);
-    t.Pump(Millis{50});
-    EXPECT_FALSE(ChildProcesses(s.Shell()).empty()) << "the player ended by itself";
-    auto esc = Clock::now();
-    t.Send("\x1b");
-    ASSERT_TRUE(WaitNoChildren(s.Shell(), Millis{3000})) << t.Dump();
-    EXPECT_LT(std::chrono::duration_cast<Millis>(Clock::now() - esc).count(), 2000);
-    EXPECT_NE(kill(sleeper, 0), 0) << "the module player still runs";
-    t.Send(Down);
-    ASSERT_TRUE(WaitForSelected(t, 2)) << t.Dump();
-    ASSERT_FALSE(t.Exit()) << "Esc reached the shell too\n" << t.Dump();
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
-    s.ExpectQuiet();
-    s.EndWithEsc();
-    EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Hostile, HostileHang, ::testing::ValuesIn(HangCases),
-                         [](const ::testing::TestParamInfo<HangCase>& p) {
                              return std::string(p.param.name);
                          });
 

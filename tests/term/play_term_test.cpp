@@ -13,53 +13,13 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "pulse_server.h"
+#include "wav.h"
 #include "shell_session.h"
 #include "song_drive.h"
 
 namespace term {
 namespace {
-
-unsigned Le(const std::string& s, std::size_t at, int bytes) {
-    unsigned v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        v = v << 8 | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-    }
-    return v;
-}
-
-struct WavSound {
-    bool pcm16 = false;  // a RIFF WAVE file of 16-bit PCM
-    std::size_t samples = 0;
-    double rms = 0;  // of all samples, 0 to 32768
-};
-
-WavSound ReadWav(const std::string& path) {
-    WavSound out;
-    std::string f = ReadFile(path);
-    if (f.size() < 12 || f.compare(0, 4, "RIFF") != 0 || f.compare(8, 4, "WAVE") != 0) return out;
-    bool fmtOk = false;
-    for (std::size_t at = 12; at + 8 <= f.size();) {
-        std::string id = f.substr(at, 4);
-        std::size_t size = Le(f, at + 4, 4);
-        std::size_t body = at + 8;
-        if (id == "fmt " && size >= 16 && body + 16 <= f.size()) {
-            fmtOk = Le(f, body, 2) == 1 && Le(f, body + 14, 2) == 16;
-        } else if (id == "data" && fmtOk) {
-            std::size_t end = std::min(f.size(), body + size);
-            double sum = 0;
-            for (std::size_t i = body; i + 1 < end; i += 2) {
-                auto v = static_cast<std::int16_t>(Le(f, i, 2));
-                sum += static_cast<double>(v) * v;
-                ++out.samples;
-            }
-            out.pcm16 = true;
-            out.rms = out.samples > 0 ? std::sqrt(sum / static_cast<double>(out.samples)) : 0;
-            return out;
-        }
-        at = body + size + (size & 1);
-    }
-    return out;
-}
 
 std::vector<std::string> WavFiles(const std::string& folder) {
     std::vector<std::string> names;
@@ -139,11 +99,10 @@ TEST_P(PlayRender, EnterLeavesASoundingWav) {
     ASSERT_TRUE(WaitForNoChildren(t, t.Pid(), Millis{5000})) << "the player runs on";
     EXPECT_EQ(WavFiles(render.Path()), std::vector<std::string>{c.wav});
 
-    WavSound sound = ReadWav(wav);
-    EXPECT_TRUE(sound.pcm16) << wav;
-    EXPECT_GT(sound.samples, 22050u) << "under a quarter second of sound";
-    EXPECT_GT(sound.rms, 300.0) << "silent: RMS " << sound.rms;
-    std::printf("%s: %zu samples, RMS %.0f\n", c.wav, sound.samples, sound.rms);
+    testwav::WavLoudness sound = testwav::MeasureWav(wav);
+    EXPECT_TRUE(sound.Valid && sound.Bits == 16) << wav;
+    EXPECT_GT(sound.Seconds, 2.0);
+    EXPECT_GT(sound.Rms, 0.01) << "silent: RMS " << sound.Rms;
 
     ASSERT_TRUE(t.WaitUntil([&] { return ShowsShellAgain(t, c.number); })) << t.Dump();
     EXPECT_EQ(StillRows(t), before) << t.Dump();
@@ -157,24 +116,24 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, PlayRender, ::testing::ValuesIn(RenderCases),
     [](const ::testing::TestParamInfo<SongCase>& p) { return std::string(p.param.name); });
 
-// Stand-ins for adplay and openmpt123 that play for half a minute, so that a playback lasts
-// until Esc; each notes that it was started.
-struct StandInPlayers {
-    TempDir dir;
-    std::string bin = dir.Sub("bin");
-    std::string log = dir.Path() + "/started";
-
-    bool Make() {
-        const std::string body = "echo \"$0\" >>\"$QUIRNET_TEST_STARTED\"\nexec sleep 30\n";
-        return WriteScript(bin + "/adplay", body) && WriteScript(bin + "/openmpt123", body);
+// Songs play for real, to a private PulseAudio with a null sink that the tests start.
+class PlayEsc : public ::testing::TestWithParam<SongCase> {
+protected:
+    static testpulse::PulseServer* Server;
+    static void SetUpTestSuite() {
+        Server = new testpulse::PulseServer;
+        if (!Server->Start()) {
+            delete Server;
+            Server = nullptr;
+        }
     }
-    void AddTo(StartOptions& options) const {
-        const char* path = std::getenv("PATH");
-        options.env.emplace_back("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
-        options.env.emplace_back("QUIRNET_TEST_STARTED", log);
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
     }
-    bool Started() const { return std::filesystem::exists(log); }
 };
+
+testpulse::PulseServer* PlayEsc::Server = nullptr;
 
 const SongCase EscCases[] = {
     {"Rol", "F", 2, ""},
@@ -182,18 +141,18 @@ const SongCase EscCases[] = {
     {"Mod", "C", 1, ""},
 };
 
-class PlayEsc : public ::testing::TestWithParam<SongCase> {};
-
 // With both ADLIB players present every song, a module too, shows the two messages first.
 TEST_P(PlayEsc, EndsThePlaybackAndTheShellComesBackWhole) {
     const SongCase& c = GetParam();
     ASSERT_TRUE(std::filesystem::exists(ShellPath())) << ShellPath();
     ShellSandbox sandbox;
     ASSERT_TRUE(MakeDemoDrive(sandbox.DriveC()));
-    StandInPlayers players;
-    ASSERT_TRUE(players.Make());
+    ASSERT_NE(Server, nullptr) << "the private PulseAudio did not start";
+    testpulse::Recorder record;
+    ASSERT_TRUE(record.Start(*Server));
     StartOptions options = sandbox.Options();
-    players.AddTo(options);
+    for (const auto& e : Server->ClientEnv()) options.env.push_back(e);
+    options.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
     PtyTerminal t(options);
     ASSERT_TRUE(WaitForStatusHeadings(t) && WaitForSelection(t, 1)) << t.Dump();
     t.Send(c.keys);
@@ -201,19 +160,21 @@ TEST_P(PlayEsc, EndsThePlaybackAndTheShellComesBackWhole) {
     std::vector<std::string> before = StillRows(t);
 
     t.Send("\r");
-    ASSERT_TRUE(t.WaitUntil([&] { return players.Started(); }, Millis{5000}))
-        << "no real player started\n" << t.Dump();
-    EXPECT_TRUE(t.WaitUntil([&] { return ShowsPlayingMessages(t); })) << t.Dump();
+    ASSERT_TRUE(record.WaitForSound(0.02, 5000)) << "nothing heard\n" << t.Dump();
+    bool module = std::string(c.name) == "Mod";
+    // An ADLIB song keeps the shell's screen with its messages; a module shows its own.
+    auto playing = [&] { return module ? t.ScreenText().find("TRAKBLASTER") != std::string::npos : ShowsPlayingMessages(t); };
+    EXPECT_TRUE(t.WaitUntil(playing)) << t.Dump();
     // The shell blocks while the player runs: the clock does not come back.
     t.BytesDuring(Millis{1100});
-    EXPECT_TRUE(ShowsPlayingMessages(t)) << t.Dump();
+    EXPECT_TRUE(playing()) << t.Dump();
     ASSERT_FALSE(ChildProcesses(t.Pid()).empty()) << "the playback ended by itself";
 
     auto esc = Clock::now();
     t.Send("\x1b");
     ASSERT_TRUE(WaitForNoChildren(t, t.Pid(), Millis{4000})) << "Esc did not end the playback";
     auto took = std::chrono::duration_cast<Millis>(Clock::now() - esc);
-    EXPECT_LT(took.count(), 3000) << "the playback ended by another way than Esc";
+    EXPECT_LT(took.count(), 1000) << "the playback ended by another way than Esc";
     ASSERT_TRUE(t.WaitUntil([&] { return ShowsShellAgain(t, c.number); })) << t.Dump();
     EXPECT_EQ(StillRows(t), before) << t.Dump();
     EXPECT_TRUE(ClockRuns(t)) << t.Dump();
@@ -270,7 +231,7 @@ TEST(PlayHostileNames, ReachThePlayerAsPlainNames) {
     std::sort(wavs.begin(), wavs.end());
     EXPECT_EQ(wavs, (std::vector<std::string>{"$(touch pwned).wav", "a;b&c.wav"}));
     for (const std::string& name : wavs) {
-        EXPECT_GT(ReadWav(render.Path() + "/" + name).rms, 300.0) << name;
+        EXPECT_GT(testwav::MeasureWav(render.Path() + "/" + name).Rms, 0.01) << name;
     }
     t.Send("\x1b");
     auto end = t.WaitExit();

@@ -37,6 +37,8 @@ public:
         ++Stops;
         kill(-Running, SIGCONT);
     }
+    bool InAlternateScreen() override { return Alternate; }
+    bool Alternate = false;
     std::string Log;
     std::vector<pid_t> Groups;
     pid_t Running = 0;
@@ -148,6 +150,32 @@ TEST_F(PosixProgramsTest, ChildGetsTheHostEnvironmentWithComspecAdded) {
         posix::PosixPrograms run(fs, Term, env);
         ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
         EXPECT_EQ(Lines(Out), (std::vector<std::string>{comspec.value_or(posix::BundledInterpreter()), "/usr/bin:/bin", Out}));
+    }
+}
+
+// A player's own screen must know whether it is inside the shell's alternate screen; a
+// value the host left behind says nothing about this terminal.
+TEST_F(PosixProgramsTest, ChildLearnsWhetherTheShellScreenIsInTheAlternateScreen) {
+    std::string prog = Script("screen.sh", "printf '%s\\n' \"${QUIRNET_SCREEN-unset}\" > \"$QUIRNET_TEST_OUT\"");
+    posix::PosixFiles fs;
+    struct Case {
+        std::optional<std::string> Host;
+        bool Alternate;
+        std::string Seen;
+    } cases[] = {
+        {std::nullopt, true, "alternate"},
+        {std::nullopt, false, "unset"},
+        {"alternate", false, "unset"},
+        {"other", true, "alternate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Host.value_or("-") + (c.Alternate ? " alternate" : " normal"));
+        Env.Set("QUIRNET_SCREEN", c.Host);
+        Term.Alternate = c.Alternate;
+        posix::PosixEnvironment env(fs);
+        posix::PosixPrograms run(fs, Term, env);
+        ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
+        EXPECT_EQ(Lines(Out), std::vector<std::string>{c.Seen});
     }
 }
 
@@ -271,3 +299,34 @@ TEST_F(PosixProgramsTest, CommandLineGivesTheArgumentsAndTheProgramsDosPath) {
 }
 
 }  // namespace
+
+// The shell enters the sound folder before the player runs: a relative render folder
+// must still mean the folder the shell was started in.
+TEST_F(PosixProgramsTest, RelativeRenderFolderIsTakenFromTheStartFolder) {
+    std::string prog = Script("render.sh", "printf '%s\\n' \"${QUIRNET_RENDER_DIR-unset}\" > \"$QUIRNET_TEST_OUT\"");
+    std::string start = T / "work";
+    posix::PosixFiles fs;
+    struct Case {
+        std::optional<std::string> Value;
+        std::string Seen;
+    } cases[] = {
+        {"renders", start + "/renders"},
+        {"../out/wav", start + "/../out/wav"},
+        {"/abs/folder", "/abs/folder"},
+        {"", ""},
+        {std::nullopt, "unset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Seen);
+        Env.Set("QUIRNET_RENDER_DIR", c.Value);
+        // The environment is read, and the start folder taken, when the services are made.
+        Enter(start);
+        posix::PosixEnvironment env(fs);
+        posix::PosixPrograms run(fs, Term, env);
+        Enter(T.Dir("c/adlib"));
+        ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
+        EXPECT_EQ(Lines(Out), std::vector<std::string>{c.Seen});
+    }
+    EXPECT_EQ(posix::PosixPrograms::ChildEntry("QUIRNET_RENDER_DIRX=a", "/s"), "QUIRNET_RENDER_DIRX=a");
+    EXPECT_EQ(posix::PosixPrograms::ChildEntry("QUIRNET_RENDER_DIR=a", "/"), "QUIRNET_RENDER_DIR=/a");
+}

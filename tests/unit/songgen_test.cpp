@@ -1,4 +1,4 @@
-// The generated songs, rendered by the real players themselves.
+// The generated songs, rendered by the bundled player.
 #include <gtest/gtest.h>
 
 #include "tool_run.h"
@@ -17,7 +17,7 @@ struct SongCase {
     const char* Kind;
     const char* File;
     const char* Bank;      // the bank kind to write beside it, or nullptr
-    const char* BankFile;  // under the name the real player looks for
+    const char* BankFile;  // under the name the player looks for
 };
 
 const SongCase SongCases[] = {
@@ -30,7 +30,7 @@ const SongCase SongCases[] = {
 
 // Several seeds each, so every melody instrument of the banks is heard at least once; each
 // of the first seconds is measured, since a tune that falls silent half way is a fault too.
-TEST(SongGen, RealPlayersRenderEverySongAudibly) {
+TEST(SongGen, EverySongRendersAudibly) {
     for (const SongCase& c : SongCases) {
         for (int seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(std::string(c.Kind) + " seed " + std::to_string(seed));
@@ -39,19 +39,14 @@ TEST(SongGen, RealPlayersRenderEverySongAudibly) {
             if (c.Bank) {
                 ASSERT_TRUE(Gen(dir, c.Bank, c.BankFile).Exited(0));
             }
-            std::vector<std::string> argv;
-            std::string player;
-            if (std::string(c.Kind) == "mod") {
-                player = "/usr/bin/openmpt123";
-                argv = {"openmpt123", "--batch", "--no-float", "--force", "-o", dir / "out.wav", dir / c.File};
-            } else {
-                player = "/usr/bin/adplay";
-                argv = {"adplay", "-o", "-O", "disk", "-d", dir / "out.wav", dir / c.File};
-            }
-            ToolRun r = RunTool(dir.Path, player, argv);
+            // Rendered by the bundled player, into the folder itself.
+            const char* as = std::string(c.Kind) == "mod" ? "trak.exe" : std::string(c.Kind) == "rol" ? "playrol.exe" : "play.exe";
+            ASSERT_EQ(symlink(Tool("quirnet-player").c_str(), (dir / as).c_str()), 0);
+            std::vector<std::string> argv = {as, c.File};
+            if (std::string(c.Kind) == "mus") argv.push_back(c.BankFile);
+            ToolRun r = RunTool(dir.Path, dir / as, argv, EnvWith({{"QUIRNET_RENDER_DIR", dir.Path}}));
             ASSERT_TRUE(r.Exited(0)) << r.Out << r.Err;
-            EXPECT_EQ(r.Out.find("error loading"), std::string::npos) << r.Out;
-            EXPECT_EQ(r.Err.find("unknown filetype"), std::string::npos) << r.Err;
+            ASSERT_EQ(rename((dir / "song.wav").c_str(), (dir / "out.wav").c_str()), 0);
             WavLoudness w = MeasureWav(dir / "out.wav");
             ASSERT_TRUE(w.Valid);
             EXPECT_GT(w.Seconds, 2.0);

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "wav.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -217,52 +219,8 @@ bool WaitFor(int ms, F condition) {
     return false;
 }
 
-struct WavLoudness {
-    bool Valid = false;
-    double Seconds = 0;
-    double Rms = 0;  // 0 .. 1 of full scale
-};
-
-// Reads a PCM WAV file (8 or 16 bits) and measures it, or the part of it that starts at
-// fromSeconds and lasts forSeconds (a negative length: to the end).
-inline WavLoudness MeasureWav(const std::string& path, double fromSeconds = 0, double forSeconds = -1) {
-    WavLoudness w;
-    std::string b = ReadFile(path);
-    auto u16 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8)); };
-    auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
-    unsigned channels = 0, rate = 0, bits = 0;
-    for (std::size_t at = 12; at + 8 <= b.size();) {
-        std::string id = b.substr(at, 4);
-        std::size_t size = u32(at + 4);
-        std::size_t body = at + 8;
-        if (id == "fmt " && body + 16 <= b.size()) {
-            if (u16(body) != 1) return w;  // PCM only
-            channels = u16(body + 2);
-            rate = u32(body + 4);
-            bits = u16(body + 14);
-        } else if (id == "data" && channels && rate && (bits == 8 || bits == 16)) {
-            std::size_t end = std::min(b.size(), body + size);
-            std::size_t bytes = bits / 8, count = (end - body) / bytes;
-            const double perSecond = static_cast<double>(channels) * rate;
-            std::size_t first = std::min(count, static_cast<std::size_t>(fromSeconds * perSecond));
-            std::size_t last = forSeconds < 0 ? count
-                               : std::min(count, first + static_cast<std::size_t>(forSeconds * perSecond));
-            double sum = 0;
-            for (std::size_t i = first; i < last; ++i) {
-                double v = bits == 16 ? static_cast<std::int16_t>(u16(body + 2 * i)) / 32768.0
-                                      : (static_cast<unsigned char>(b[body + i]) - 128) / 128.0;
-                sum += v * v;
-            }
-            w.Valid = true;
-            w.Seconds = static_cast<double>(count) / perSecond;
-            w.Rms = last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0;
-            return w;
-        }
-        at = body + size + (size & 1);
-    }
-    return w;
-}
+using testwav::MeasureWav;
+using testwav::WavLoudness;
 
 inline std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;

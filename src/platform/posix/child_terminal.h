@@ -27,6 +27,14 @@ public:
     // stops too. Once continued, the shell screen and the child's own terminal modes
     // come back, and the group gets the foreground and continues.
     virtual void ChildStopped() = 0;
+    // Whether the shell screen is on display in the alternate screen: a child that draws a
+    // screen of its own must not enter that a second time, or the user's cursor is lost.
+    virtual bool InAlternateScreen() = 0;
 };
+
+// The entry a child finds in its environment while the terminal is in the shell's
+// alternate screen.
+constexpr const char* NestedScreenEntry = "QUIRNET_SCREEN=alternate";
+constexpr const char* NestedScreenName = "QUIRNET_SCREEN";
 
 }  // namespace posix

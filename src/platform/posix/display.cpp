@@ -212,7 +212,7 @@ PosixDisplay::~PosixDisplay() {
     if (AtExitDisplay == this) AtExitDisplay = nullptr;
 }
 
-bool PosixDisplay::Start(bool alternateScreen) {
+bool PosixDisplay::Start(bool alternateScreen, bool insideAlternate) {
     if (Started) return true;
     if (!tty::IsOpen() || !LoadTermCaps(tty::Fd(), Caps)) return false;
     Started = true;
@@ -220,7 +220,8 @@ bool PosixDisplay::Start(bool alternateScreen) {
     // The screen is cleared before the alternate screen is left: a terminal resized
     // meanwhile may otherwise show some of it on the user's screen (tmux does), and one
     // without an alternate screen would keep all of it.
-    if (alternateScreen)
+    if (alternateScreen && insideAlternate) Screen.AlreadyEntered();
+    if (alternateScreen && !insideAlternate)
         tty::SetLeaveFullScreen(Caps.Sgr0 + Caps.Clear + Caps.CursorNormal + Caps.LeaveAlternate);
     else
         tty::SetLeaveFullScreen(Caps.Sgr0 + Caps.CursorNormal);

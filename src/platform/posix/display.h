@@ -33,6 +33,9 @@ public:
     explicit Renderer(const TermCaps& caps) : Caps(caps) {}
     // Whether frames enter the alternate screen (and come back into it after a child).
     void UseAlternateScreen(bool on) { Alternate = on; }
+    // The terminal is in an alternate screen entered by someone else, who also leaves it:
+    // a hand-back of ours never leaves it either.
+    void AlreadyEntered() { Nested = Entered = true; }
 
     // What the terminal shows and which modes it is in are unknown from here (after a
     // child, a resize, a continue): the next frame repaints in full.
@@ -43,7 +46,7 @@ public:
     // The alternate screen was left behind the renderer's back (a hand-back): the next
     // frame enters it again, then repaints in full.
     void Left() {
-        Entered = false;
+        Entered = Nested;
         Known = false;
     }
 
@@ -65,6 +68,7 @@ private:
     const TermCaps& Caps;
     bool Alternate = true;
     bool Entered = false;
+    bool Nested = false;
     bool Known = false;
     bool NoteShown = false;
     platform::Page Shown {};
@@ -88,8 +92,11 @@ public:
     // Reads the terminal's description once tty::Open succeeded; false when no
     // description can drive it. Sends nothing. With alternateScreen false the display
     // draws over whatever the terminal shows (a player inside the shell's screen) and
-    // its hand-back leaves that in place.
-    bool Start(bool alternateScreen = true);
+    // its hand-back leaves that in place. With insideAlternate the terminal is in an
+    // alternate screen that the parent entered (and will leave): the first frame leaves it
+    // and enters it anew, so that the user's cursor saved by the first entry stays saved,
+    // and the hand-back stays in it.
+    bool Start(bool alternateScreen = true, bool insideAlternate = false);
 
     // Brings the terminal to the page within the region, with the cursor; one write,
     // nothing when nothing changed, nothing while a child runs. Takes note of resizes

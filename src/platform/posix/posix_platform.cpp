@@ -37,6 +37,7 @@ public:
     int ForegroundTerminal() override { return tty::ForegroundFd(); }
     void ChildStarted(pid_t group, bool foreground) override { tty::ChildStarted(group, foreground); }
     void ChildEnded() override { tty::ChildEnded(); }
+    bool InAlternateScreen() override { return tty::FullScreenMarked(); }
     void ChildStopped() override {
         const bool full = tty::FullScreenMarked();
         tty::StopForChild();

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,7 +13,20 @@
 namespace posix {
 
 PosixPrograms::PosixPrograms(PosixFiles& files, ChildTerminal& terminal, PosixEnvironment& env)
-    : Files(files), Terminal(terminal), Env(env) {}
+    : Files(files), Terminal(terminal), Env(env) {
+    if (char* cwd = getcwd(nullptr, 0)) {
+        StartFolder = cwd;
+        free(cwd);
+    }
+}
+
+std::string PosixPrograms::ChildEntry(const std::string& entry, const std::string& startFolder) {
+    static const char name[] = "QUIRNET_RENDER_DIR=";
+    if (entry.compare(0, sizeof name - 1, name) != 0) return entry;
+    const std::string value = entry.substr(sizeof name - 1);
+    if (value.empty() || value[0] == '/' || startFolder.empty()) return entry;
+    return name + startFolder + (startFolder == "/" ? "" : "/") + value;
+}
 
 std::vector<std::string> PosixPrograms::SplitTail(std::string_view tail) {
     std::vector<std::string> words;
@@ -41,8 +56,15 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
     argv.push_back(nullptr);
 
     std::vector<std::string> entries = Env.ChildEntries();
+    // Only the shell says whether its screen is in the alternate screen.
+    const std::string nested = std::string(NestedScreenName) + "=";
+    std::erase_if(entries, [&](const std::string& e) { return e.starts_with(nested); });
+    if (Terminal.InAlternateScreen()) entries.emplace_back(NestedScreenEntry);
     std::vector<char*> envp;
-    for (std::string& e : entries) envp.push_back(e.data());
+    for (std::string& e : entries) {
+        e = ChildEntry(e, StartFolder);
+        envp.push_back(e.data());
+    }
     envp.push_back(nullptr);
 
     // The child gets its own process group, and the terminal's foreground where the shell

@@ -32,6 +32,10 @@ public:
     void HandOverVectors() override;
     void TakeBackVectors() override;
 
+    // An environment entry as the child gets it: a relative QUIRNET_RENDER_DIR is taken
+    // from the folder the shell started in, so that a render never lands in a song folder.
+    static std::string ChildEntry(const std::string& entry, const std::string& startFolder);
+
     // The tail's words, split at blanks and tabs.
     static std::vector<std::string> SplitTail(std::string_view tail);
 
@@ -39,6 +43,7 @@ private:
     PosixFiles& Files;
     ChildTerminal& Terminal;
     PosixEnvironment& Env;
+    std::string StartFolder;  // the host working directory at construction
 };
 
 }  // namespace posix

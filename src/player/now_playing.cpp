@@ -1,0 +1,132 @@
+#include "player/now_playing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/posix/cp437.h"
+#include "player/page_draw.h"
+
+namespace player {
+
+namespace {
+
+constexpr int LabelColumn = 4, ValueColumn = 14;
+constexpr int MeterTop = 12, MeterHeight = 10;  // rows 12 to 21, channel numbers on row 22
+constexpr int BarColumn = 30, BarWidth = 46;
+
+std::string Fit(std::string s, std::size_t width) {
+    if (s.size() > width) s.resize(width);
+    return s + std::string(width - s.size(), ' ');
+}
+
+std::string Number(int value, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*d", digits, std::max(0, value));
+    return buf;
+}
+
+// Where the meter of channel c stands and how wide the meters are, for n channels.
+void MeterPlace(int n, int c, int& column, int& width) {
+    int usable = platform::PageColumns - 6;
+    width = n <= 0 ? 1 : std::clamp(usable / n - 1, 1, 8);
+    int total = n * (width + 1) - 1;
+    column = 4 + (usable - total) / 2 + c * (width + 1);
+}
+
+}  // namespace
+
+std::string ToCp437(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        char32_t ch = b;
+        int more = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+        if (more < 0) {
+            ++i;
+            out += '?';
+            continue;
+        }
+        ch = more == 0 ? b : b & (0x3F >> more);
+        std::size_t j = i + 1;
+        for (int k = 0; k < more && j < utf8.size(); ++k, ++j) ch = ch << 6 | (static_cast<unsigned char>(utf8[j]) & 0x3F);
+        i = j;
+        if (ch >= 0x20 && ch < 0x7F) {
+            out += static_cast<char>(ch);
+        } else {
+            int c = posix::Cp437FromUnicode(ch);
+            out += c > 0 ? static_cast<char>(c) : ch < 0x20 ? ' ' : '?';
+        }
+    }
+    return out;
+}
+
+std::string ClockText(double seconds) {
+    long s = std::lround(std::max(0.0, seconds));
+    char buf[32];
+    if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    return buf;
+}
+
+void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const ModuleFacts& facts) {
+    FillCells(page, 1, 1, platform::PageColumns, platform::PageRows, ' ', LookBase);
+    // The shell's frames: a header box over rows 1 to 4 and the main box over rows 4 to 25.
+    DrawFrame(page, 1, 1, 80, 4, LookFrame, LookBase);
+    PutText(page, 3, 2, "TRAKBLASTER", LookTitle);
+    std::string now = "Now Playing " + songName;
+    PutText(page, 79 - static_cast<int>(now.size()), 2, now, LookTitle);
+    DrawFrame(page, 1, 4, 80, 22, LookFrame, LookBase);
+    page.At(1, 4).Char = 195;
+    page.At(80, 4).Char = 180;
+
+    PutText(page, LabelColumn, 5, "Song", LookBase);
+    PutText(page, ValueColumn, 5, songName, LookTitle);
+    PutText(page, LabelColumn, 6, "Title", LookBase);
+    std::string title = ToCp437(facts.Title);
+    PutText(page, ValueColumn, 6, Fit(title.empty() ? "(none)" : title, 64), LookTitle);
+    PutText(page, LabelColumn, 7, "Format", LookBase);
+    std::string format = ToCp437(facts.Format) + ", " + std::to_string(facts.Channels) +
+                         (facts.Channels == 1 ? " channel" : " channels");
+    PutText(page, ValueColumn, 7, Fit(format, 64), LookTitle);
+    PutText(page, LabelColumn, 8, "Order", LookBase);
+    PutText(page, 28, 8, "Pattern", LookBase);
+    PutText(page, 48, 8, "Row", LookBase);
+    PutText(page, LabelColumn, 9, "Time", LookBase);
+    PutText(page, LabelColumn, 11, "Channels", LookBase);
+    for (int c = 0; c < facts.Channels; ++c) {
+        int column, width;
+        MeterPlace(facts.Channels, c, column, width);
+        std::string label = std::to_string((c + 1) % (width >= 2 ? 100 : 10));
+        PutText(page, column, MeterTop + MeterHeight, label, LookFrame);
+    }
+    PutText(page, 4, 25, " [ESC] to END ", LookTitle);
+}
+
+void DrawNowPlayingPosition(platform::Page& page, const ModuleFacts& facts, const ModulePosition& p) {
+    PutText(page, ValueColumn, 8, Number(p.Order, 3) + "/" + Number(facts.Orders, 3), LookTitle);
+    PutText(page, 36, 8, Number(p.Pattern, 3), LookTitle);
+    PutText(page, 52, 8, Number(p.Row, 2) + "/" + Number(p.Rows, 2), LookTitle);
+    std::string time = ClockText(p.Seconds) + " / " + ClockText(facts.TotalSeconds);
+    PutText(page, ValueColumn, 9, Fit(time, 15), LookTitle);
+    double part = facts.TotalSeconds > 0 ? std::clamp(p.Seconds / facts.TotalSeconds, 0.0, 1.0) : 0;
+    int filled = static_cast<int>(part * BarWidth + 0.5);
+    FillCells(page, BarColumn, 9, BarWidth, 1, 176, LookFrame);
+    FillCells(page, BarColumn, 9, filled, 1, 219, LookTitle);
+
+    for (int c = 0; c < facts.Channels; ++c) {
+        int column, width;
+        MeterPlace(facts.Channels, c, column, width);
+        float level = c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f;
+        // Half-cell steps from the bottom: full blocks, then a lower half for an odd step.
+        int steps = static_cast<int>(std::sqrt(level) * MeterHeight * 2 + 0.5f);
+        for (int r = 0; r < MeterHeight; ++r) {
+            int row = MeterTop + MeterHeight - 1 - r;
+            std::uint8_t attr = r >= MeterHeight - 2 ? 0x1C : r >= MeterHeight - 4 ? 0x1E : 0x1A;
+            std::uint8_t ch = steps >= 2 * (r + 1) ? 219 : steps == 2 * r + 1 ? 220 : ' ';
+            FillCells(page, column, row, width, 1, ch, ch == ' ' ? LookBase : attr);
+        }
+    }
+}
+
+}  // namespace player

@@ -1,0 +1,217 @@
+#include "player/render_file.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "player/song.h"
+
+namespace player {
+
+namespace {
+
+bool MakeFolders(const std::string& folder, std::string& why) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        why = "The render folder " + folder + " is not a folder.";
+        return false;
+    }
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            why = "The render folder " + folder + " cannot be made: " + std::strerror(errno) + ".";
+            return false;
+        }
+    }
+    return true;
+}
+
+void Put16(std::uint8_t* p, unsigned v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+    Put16(p, v & 0xFFFF);
+    Put16(p + 2, v >> 16);
+}
+
+void WavHeader(std::uint8_t h[44], std::uint32_t dataBytes) {
+    std::memcpy(h, "RIFF", 4);
+    Put32(h + 4, 36 + dataBytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    Put32(h + 16, 16);
+    Put16(h + 20, 1);
+    Put16(h + 22, 2);
+    Put32(h + 24, SampleRate);
+    Put32(h + 28, SampleRate * 4);
+    Put16(h + 32, 4);
+    Put16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    Put32(h + 40, dataBytes);
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size, std::string& why) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = std::string("The WAV file cannot be written: ") + std::strerror(n < 0 ? errno : ENOSPC) + ".";
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct RenderWriter {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<std::int16_t> Queued;
+    bool HaveQueued = false, Stop = false, Failed = false;
+    std::string Failure;
+    std::thread Thread;
+
+    void Run(int fd) {
+        std::vector<std::int16_t> mine;
+        std::unique_lock<std::mutex> hold(Lock);
+        while (true) {
+            Changed.wait(hold, [&] { return HaveQueued || Stop; });
+            if (!HaveQueued) return;
+            mine.swap(Queued);
+            HaveQueued = false;
+            Changed.notify_all();
+            hold.unlock();
+            std::string why;
+            bool ok = Failed || WriteAll(fd, mine.data(), mine.size() * 2, why);
+            hold.lock();
+            if (!ok && !Failed) Failed = true, Failure = why;
+        }
+    }
+};
+
+namespace {
+
+// Waits for what was handed over to be written, and ends the writer.
+bool FinishWriter(RenderFile& file, std::string& why) {
+    if (!file.Writer) return true;
+    RenderWriter& w = *file.Writer;
+    {
+        std::lock_guard<std::mutex> hold(w.Lock);
+        w.Stop = true;
+    }
+    w.Changed.notify_all();
+    if (w.Thread.joinable()) w.Thread.join();
+    bool ok = !w.Failed;
+    if (!ok) why = w.Failure;
+    file.Writer.reset();
+    return ok;
+}
+
+}  // namespace
+
+bool OpenRender(RenderFile& file, const std::string& folder, const std::string& finalName, std::string& why) {
+    file = RenderFile{};
+    if (!MakeFolders(folder, why)) return false;
+    file.Folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file.Folder < 0) {
+        why = "The render folder " + folder + " cannot be opened: " + std::strerror(errno) + ".";
+        return false;
+    }
+    file.FinalName = finalName;
+    for (int attempt = 0; attempt < 100 && file.Fd < 0; ++attempt) {
+        unsigned char r[6];
+        if (getrandom(r, sizeof r, 0) != sizeof r) r[0] = static_cast<unsigned char>(attempt);
+        static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        std::string suffix;
+        for (unsigned char c : r) suffix += digits[c % 36];
+        file.TempName = "." + finalName + "." + suffix + ".part";
+        file.Fd = openat(file.Folder, file.TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (file.Fd < 0 && errno != EEXIST) break;
+    }
+    if (file.Fd < 0) {
+        why = "No file can be made in the render folder " + folder + ": " + std::strerror(errno) + ".";
+        file.TempName.clear();
+        AbandonRender(file);
+        return false;
+    }
+    std::uint8_t header[44];
+    WavHeader(header, 0);
+    if (!WriteAll(file.Fd, header, sizeof header, why)) {
+        AbandonRender(file);
+        return false;
+    }
+    file.Writer = std::make_shared<RenderWriter>();
+    RenderWriter* w = file.Writer.get();
+    int fd = file.Fd;
+    w->Thread = std::thread([w, fd] { w->Run(fd); });
+    return true;
+}
+
+bool WriteRender(RenderFile& file, const std::int16_t* frames, std::size_t count, std::string& why) {
+    RenderWriter& w = *file.Writer;
+    std::unique_lock<std::mutex> hold(w.Lock);
+    w.Changed.wait(hold, [&] { return !w.HaveQueued || w.Failed; });
+    if (w.Failed) {
+        why = w.Failure;
+        return false;
+    }
+    w.Queued.assign(frames, frames + 2 * count);
+    w.HaveQueued = true;
+    hold.unlock();
+    w.Changed.notify_all();
+    file.DataBytes += count * 4;
+    return true;
+}
+
+bool CommitRender(RenderFile& file, std::string& why) {
+    if (!FinishWriter(file, why)) return false;
+    std::uint8_t header[44];
+    WavHeader(header, static_cast<std::uint32_t>(std::min<std::uint64_t>(file.DataBytes, 0xFFFFFFFFu - 36)));
+    if (pwrite(file.Fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+        why = std::string("The WAV file cannot be written: ") + std::strerror(errno) + ".";
+        return false;
+    }
+    if (close(file.Fd) != 0) {
+        file.Fd = -1;
+        why = std::string("The WAV file cannot be written: ") + std::strerror(errno) + ".";
+        return false;
+    }
+    file.Fd = -1;
+    if (renameat(file.Folder, file.TempName.c_str(), file.Folder, file.FinalName.c_str()) != 0) {
+        why = "The WAV file cannot be put in place: " + std::string(std::strerror(errno)) + ".";
+        return false;
+    }
+    file.TempName.clear();
+    close(file.Folder);
+    file.Folder = -1;
+    return true;
+}
+
+void AbandonRender(RenderFile& file) {
+    std::string ignored;
+    FinishWriter(file, ignored);
+    if (file.Fd >= 0) close(file.Fd);
+    file.Fd = -1;
+    if (file.Folder >= 0 && !file.TempName.empty()) unlinkat(file.Folder, file.TempName.c_str(), 0);
+    file.TempName.clear();
+    if (file.Folder >= 0) close(file.Folder);
+    file.Folder = -1;
+}
+
+}  // namespace player

@@ -1,0 +1,57 @@
+// The files a song is made of, found in the song's folder by their DOS names and read
+// whole. Every open is O_NONBLOCK and checked to be a regular file first, so a FIFO or a
+// device under a song's name never blocks the player. Nothing here writes a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <adplug/fprovide.h>
+
+namespace player {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class FileProblem { None, Missing, NotRegular, Unreadable, TooLarge };
+
+struct FileRead {
+    FileProblem Problem = FileProblem::None;
+    int Error = 0;  // errno of Unreadable
+    Bytes Data;
+};
+
+// The largest song or bank read; real ones are far smaller.
+constexpr std::size_t MaxSongBytes = 64u << 20;
+
+FileRead ReadWhole(const std::string& hostPath);
+
+// The host path of the entry of folder whose host or DOS name is word (any case), or
+// empty text when none is.
+std::string FindByDosName(const std::string& folder, const std::string& word);
+
+// The DOS name under which the shell lists the entry of a host path (its folder's other
+// names decide the alias); the last part upper-cased when the folder cannot be read.
+std::string DosNameOf(const std::string& hostPath);
+
+// What libadplug opens while a song loads: the last part of each name it asks for is
+// looked up by DOS name in the song's folder. Names with one of the bank extensions
+// can be pointed at a given bank instead (the MUS player asks for SONG.SND, but
+// play.exe is told which timbre bank to use).
+class FolderProvider : public CFileProvider {
+public:
+    explicit FolderProvider(std::string folder) : Folder(std::move(folder)) {}
+    void UseBankFor(std::vector<std::string> extensions, std::string hostPath) {
+        BankExtensions = std::move(extensions);
+        BankPath = std::move(hostPath);
+    }
+    binistream* open(std::string name) const override;
+    void close(binistream* f) const override;
+
+private:
+    std::string Folder;
+    std::vector<std::string> BankExtensions;
+    std::string BankPath;
+};
+
+}  // namespace player

@@ -1,0 +1,198 @@
+// The player on a real terminal: trak.exe's now-playing screen and the message box of a
+// failure, read back through the terminal emulator, and the terminal as it was afterwards.
+// The songs play to a private PulseAudio that the tests start themselves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+#include "pulse_server.h"
+#include "shell_session.h"
+#include "song_drive.h"
+#include "songs.h"
+
+namespace term {
+namespace {
+
+std::string PlayerProgram() { return std::string(QUIRNET_BUILD_DIR) + "/quirnet-player"; }
+
+bool Write(const std::string& path, const songgen::Bytes& b) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+class PlayerTerm : public ::testing::Test {
+protected:
+    static testpulse::PulseServer* Server;
+    TempDir songs;
+
+    static void SetUpTestSuite() {
+        Server = new testpulse::PulseServer;
+        if (!Server->Start()) {
+            delete Server;
+            Server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(Server, nullptr) << "the private PulseAudio did not start";
+        for (const char* as : {"trak.exe", "playrol.exe"})
+            std::filesystem::create_symlink(PlayerProgram(), songs.Path() + "/" + as);
+    }
+    StartOptions Options(std::vector<std::string> argv) {
+        StartOptions o(std::move(argv));
+        o.cwd = songs.Path();
+        o.env = Server->ClientEnv();
+        o.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
+        return o;
+    }
+    // The terminal as the user had it: normal screen, visible cursor.
+    void ExpectHandedBack(const PtyTerminal& t) {
+        EXPECT_FALSE(t.AltScreen()) << t.Dump();
+        EXPECT_TRUE(t.CursorVisible()) << t.Dump();
+    }
+};
+
+testpulse::PulseServer* PlayerTerm::Server = nullptr;
+
+TEST_F(PlayerTerm, NowPlayingScreenShowsTheModuleAndMoves) {
+    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), "Cloud Nine");
+    mod[950] = 60;  // a long song: sixty orders of pattern 0
+    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
+    ASSERT_TRUE(Write(songs.Path() + "/Cloud Nine.mod", mod));
+    PtyTerminal t(Options({songs.Path() + "/trak.exe", "Cloud Nine.mod"}));
+    ASSERT_TRUE(t.WaitForScreenText("TRAKBLASTER", Millis{5000})) << t.Dump();
+    ASSERT_TRUE(t.WaitForScreenText("Cloud Nine", Millis{2000})) << t.Dump();
+    EXPECT_TRUE(t.AltScreen());
+    EXPECT_FALSE(t.CursorVisible());
+    EXPECT_NE(t.ScreenText().find("Now Playing CLOUDN~1.MOD"), std::string::npos) << t.Dump();
+    EXPECT_NE(t.RowText(6).find("4 channels"), std::string::npos) << t.Dump();
+    EXPECT_EQ(t.Text(0, 0, 1), "┌") << t.Dump();
+    EXPECT_EQ(CgaAttr(t.CellAt(5, 13)), 0x1E) << t.Dump();  // the title in yellow on blue
+    EXPECT_EQ(CgaAttr(t.CellAt(1, 40)), 0x13) << t.Dump();
+
+    // The time goes on, the rows move; only changed cells go out (a full page is 2000 cells).
+    std::string time = t.Text(8, 13, 15), row = t.Text(7, 51, 5);
+    EXPECT_TRUE(t.WaitUntil([&] { return t.Text(8, 13, 15) != time; }, Millis{2500})) << t.Dump();
+    EXPECT_TRUE(t.WaitUntil([&] { return t.Text(7, 51, 5) != row; }, Millis{1000})) << t.Dump();
+    std::size_t second = t.BytesDuring(Millis{1000});
+    EXPECT_GT(second, 0u);
+    EXPECT_LT(second, 20000u) << "whole frames sent";
+
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+    ExpectHandedBack(t);
+    EXPECT_EQ(t.ScreenText().find("TRAKBLASTER"), std::string::npos) << t.Dump();
+}
+
+TEST_F(PlayerTerm, FailureBoxIsHeldUntilAKey) {
+    ASSERT_TRUE(Write(songs.Path() + "/broken.mod", songgen::Bytes(600, 7)));
+    PtyTerminal t(Options({songs.Path() + "/trak.exe", "broken.mod"}));
+    ASSERT_TRUE(t.WaitForScreenText("The song does not load", Millis{5000})) << t.Dump();
+    EXPECT_NE(t.ScreenText().find(" BROKEN.MOD "), std::string::npos) << t.Dump();
+    EXPECT_NE(t.ScreenText().find("Press a key."), std::string::npos) << t.Dump();
+    t.BytesDuring(Millis{700});
+    EXPECT_FALSE(t.Exit()) << "the box did not wait";
+    EXPECT_NE(t.ScreenText().find("The song does not load"), std::string::npos) << t.Dump();
+    t.Send("x");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(1)) << t.Dump();
+    ExpectHandedBack(t);
+    // The reason stays readable on the terminal afterwards, from standard error.
+    EXPECT_NE(t.ScreenText().find("trak.exe: BROKEN.MOD: The song does not load"), std::string::npos) << t.Dump();
+}
+
+// playrol.exe draws inside the screen it finds: the box's area only. With instruments
+// missing it names them, and after the key plays the song with the rest.
+TEST_F(PlayerTerm, RolBoxLeavesTheScreenAroundItAndTheSongPlaysAfterTheKey) {
+    ASSERT_TRUE(Write(songs.Path() + "/standard.bnk", songgen::MakeBnk()));
+    songgen::Bytes rol = songgen::MakeRol(songgen::MakeTune(2));
+    // The bass voice's instrument renamed to one the bank lacks.
+    std::string bass = songgen::Instruments()[static_cast<std::size_t>(songgen::BassInstrument())].Name;
+    std::string bytes(rol.begin(), rol.end());
+    std::size_t at = bytes.rfind(bass + std::string(1, '\0'));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, bass.size(), std::string("GHOST77").substr(0, bass.size()));
+    ASSERT_TRUE(Write(songs.Path() + "/some.rol", songgen::Bytes(bytes.begin(), bytes.end())));
+    std::string ghost = std::string("GHOST77").substr(0, bass.size());
+
+    StartOptions o = Options({"/bin/sh", "-c", "printf 'KEEP THIS LINE\\n'; exec \"$0\" \"$@\"",
+                              songs.Path() + "/playrol.exe", "some.rol"});
+    PtyTerminal t(o);
+    ASSERT_TRUE(t.WaitForScreenText("lacks the instrument " + ghost, Millis{5000})) << t.Dump();
+    EXPECT_EQ(t.TrimmedRow(0), "KEEP THIS LINE") << t.Dump();
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_NE(t.ScreenText().find("Press a key to go on."), std::string::npos) << t.Dump();
+    t.BytesDuring(Millis{500});
+    EXPECT_FALSE(t.Exit());
+    t.Send(" ");
+    // Playing now: it ends by itself with 0.
+    auto end = t.WaitExit(Millis{15000});
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+    EXPECT_TRUE(t.CursorVisible());
+}
+
+}  // namespace
+}  // namespace term
+
+namespace term {
+namespace {
+
+// Every way out hands the terminal back; after a stop and continue Esc still ends the song.
+struct WayOut {
+    const char* name;
+    int signal;      // sent to the player, or 0
+    const char* keys;  // typed, or nullptr
+    bool byExit;     // ended with `code` rather than by `signal`
+    int code;
+};
+
+const WayOut WaysOut[] = {
+    {"CtrlC", 0, "\x03", false, SIGINT},
+    {"Sigterm", SIGTERM, nullptr, true, 128 + SIGTERM},
+    {"Sighup", SIGHUP, nullptr, true, 128 + SIGHUP},
+    {"StopThenEsc", SIGSTOP, "\x1b", true, 0},
+};
+
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+class PlayerWayOut : public PlayerTerm, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(PlayerWayOut, HandsTheTerminalBack) {
+    const WayOut& w = GetParam();
+    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(4), "Long");
+    mod[950] = 60;
+    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
+    ASSERT_TRUE(Write(songs.Path() + "/long.mod", mod));
+    PtyTerminal t(Options({songs.Path() + "/trak.exe", "long.mod"}));
+    ASSERT_TRUE(t.WaitForScreenText("TRAKBLASTER", Millis{5000})) << t.Dump();
+    if (w.signal == SIGSTOP) {
+        t.Kill(SIGSTOP);
+        t.Pump(Millis{200});
+        t.Kill(SIGCONT);
+        t.Pump(Millis{300});
+        ASSERT_FALSE(t.Exit());
+    } else if (w.signal) {
+        t.Kill(w.signal);
+    }
+    if (w.keys) t.Send(w.keys);
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end) << t.Dump();
+    if (w.byExit) EXPECT_TRUE(end->IsExit(w.code)) << end->Describe();
+    else EXPECT_TRUE(end->IsSignal(w.code)) << end->Describe();
+    ExpectHandedBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlayerWayOut, ::testing::ValuesIn(WaysOut),
+                         [](const ::testing::TestParamInfo<WayOut>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace term
