@@ -38,6 +38,20 @@ bool MatchPattern(std::string_view name, std::string_view pattern) {
     return true;
 }
 
+bool MatchesEveryBase(std::string_view pattern) {
+    if (pattern == "." || pattern == "..") return false;
+    return Expand(pattern).compare(0, 8, "????????") == 0;
+}
+
+bool FixedExtension(std::string_view pattern, std::string& ext) {
+    if (pattern == "." || pattern == "..") return false;
+    std::string e = Expand(pattern).substr(8);
+    if (e.find('?') != std::string::npos) return false;
+    while (!e.empty() && e.back() == ' ') e.pop_back();
+    ext = e;
+    return e.find(' ') == std::string::npos;
+}
+
 std::string Upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = UpperByte(c);

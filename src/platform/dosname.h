@@ -12,6 +12,12 @@ namespace dosname {
 // work within base and extension separately, as in a directory search.
 bool MatchPattern(std::string_view name, std::string_view pattern);
 
+// Whether the pattern takes every base ("*.ROL"), so that a name's extension decides.
+bool MatchesEveryBase(std::string_view pattern);
+// The extension the pattern asks for when it has no wildcard in it ("ROL" of "*.rol"),
+// empty text for none; false when it has wildcards there.
+bool FixedExtension(std::string_view pattern, std::string& ext);
+
 // Upper-cases a to z only.
 std::string Upper(std::string_view s);
 

@@ -134,12 +134,16 @@ std::string AliasText(const std::string& base, unsigned number, const std::strin
     return alias;
 }
 
-// Open addressing over 32-bit hashes with a value each; grows at three quarters full.
+// Open addressing over 32-bit hashes with a value each, sized to what it will hold.
+template <typename Table>
+std::size_t Home(const Table& t, std::uint32_t hash) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * t.Slots.size()) >> 32);
+}
+
 template <typename Table, typename Same>
 std::uint32_t TableFind(const Table& t, std::uint32_t hash, Same same) {
     if (t.Slots.empty()) return FolderNames::None;
-    std::size_t mask = t.Slots.size() - 1;
-    for (std::size_t i = hash & mask; t.Slots[i]; i = (i + 1) & mask)
+    for (std::size_t i = Home(t, hash); t.Slots[i]; i = i + 1 == t.Slots.size() ? 0 : i + 1)
         if (static_cast<std::uint32_t>(t.Slots[i] >> 32) == hash) {
             std::uint32_t value = static_cast<std::uint32_t>(t.Slots[i]) - 1;
             if (same(value)) return value;
@@ -148,22 +152,25 @@ std::uint32_t TableFind(const Table& t, std::uint32_t hash, Same same) {
 }
 
 template <typename Table>
-void TableInsert(Table& t, std::uint32_t hash, std::uint32_t value) {
-    if ((t.Used + 1) * 4 > t.Slots.size() * 3) {
-        std::vector<std::uint64_t> old;
-        old.swap(t.Slots);
-        t.Slots.assign(old.empty() ? 64 : old.size() * 2, 0);
-        std::size_t mask = t.Slots.size() - 1;
-        for (std::uint64_t s : old) {
-            if (!s) continue;
-            std::size_t i = static_cast<std::uint32_t>(s >> 32) & mask;
-            while (t.Slots[i]) i = (i + 1) & mask;
-            t.Slots[i] = s;
-        }
+void TableReserve(Table& t, std::size_t count) {
+    std::size_t size = count + count / 4 + 8;
+    if (size <= t.Slots.size()) return;
+    std::vector<std::uint64_t> old;
+    old.swap(t.Slots);
+    t.Slots.assign(size, 0);
+    for (std::uint64_t s : old) {
+        if (!s) continue;
+        std::size_t i = Home(t, static_cast<std::uint32_t>(s >> 32));
+        while (t.Slots[i]) i = i + 1 == t.Slots.size() ? 0 : i + 1;
+        t.Slots[i] = s;
     }
-    std::size_t mask = t.Slots.size() - 1;
-    std::size_t i = hash & mask;
-    while (t.Slots[i]) i = (i + 1) & mask;
+}
+
+template <typename Table>
+void TableInsert(Table& t, std::uint32_t hash, std::uint32_t value) {
+    if ((t.Used + 1) * 5 > t.Slots.size() * 4) TableReserve(t, 2 * t.Used + 64);
+    std::size_t i = Home(t, hash);
+    while (t.Slots[i]) i = i + 1 == t.Slots.size() ? 0 : i + 1;
     t.Slots[i] = static_cast<std::uint64_t>(hash) << 32 | (static_cast<std::uint64_t>(value) + 1);
     ++t.Used;
 }
@@ -173,9 +180,11 @@ std::uint32_t PackExt(std::string_view ext) { return static_cast<std::uint32_t>(
 }  // namespace
 
 FolderNames::Id FolderNames::Add(std::string_view host) {
-    if (Blocks.empty() || BlockUsed.back() + host.size() + 1 > BlockSize) {
-        Blocks.emplace_back(new char[BlockSize]);
+    if (Blocks.empty() || BlockUsed.back() + host.size() + 1 > BlockSize.back()) {
+        std::size_t size = Blocks.empty() ? 1024 : std::min<std::size_t>(MaxBlock, BlockSize.back() * 2u);
+        Blocks.emplace_back(new char[size]);
         BlockUsed.push_back(0);
+        BlockSize.push_back(static_cast<std::uint32_t>(size));
     }
     Id id = static_cast<Id>((Blocks.size() - 1) << 16 | BlockUsed.back());
     char* at = Blocks.back().get() + BlockUsed.back();
@@ -183,6 +192,7 @@ FolderNames::Id FolderNames::Add(std::string_view host) {
     at[host.size()] = 0;
     BlockUsed.back() += static_cast<std::uint32_t>(host.size() + 1);
     ++Names;
+    if (IsShortName(host)) ++ShortTotal;
     Indexed = false;
     return id;
 }
@@ -217,9 +227,11 @@ void FolderNames::Index() {
 
     // One pass: 8.3 names into their table (case twins found on the way), every other
     // name counted under its alias base.
+    TableReserve(Shorts, ShortTotal);
     HashTable keySlots;                  // alias base -> group in order of appearance
     std::vector<std::uint64_t> keys;     // by order of appearance
     std::vector<std::uint32_t> groupOf;  // of each alias name, in the order added
+    groupOf.reserve(Names - ShortTotal);
     auto groupFor = [&](std::string_view host) {
         std::uint64_t key = Pack(AliasBaseOf(host));
         std::uint32_t h = static_cast<std::uint32_t>(key >> 32) * 31u + static_cast<std::uint32_t>(key);
@@ -282,8 +294,25 @@ std::size_t FolderNames::GroupOf(std::uint64_t key) const {
     return at != Groups.end() && at->Key == key ? static_cast<std::size_t>(at - Groups.begin()) : Npos;
 }
 
-bool FolderNames::Free(std::size_t group, const std::string& base, unsigned number, const std::string& ext) {
-    if (Groups[group].ByAlias.count(AliasKey(number, ext))) return false;
+bool FolderNames::Taken::Has(unsigned number, std::uint32_t ext) const {
+    auto it = ByExt.find(ext);
+    return it != ByExt.end() && number < it->second.size() && it->second[number];
+}
+
+void FolderNames::Taken::Set(unsigned number, std::uint32_t ext) {
+    std::vector<bool>& bits = ByExt[ext];
+    if (bits.size() <= number) bits.resize(std::max<std::size_t>(number + 1, bits.size() * 2), false);
+    bits[number] = true;
+}
+
+bool FolderNames::Holds(const Group& group, std::uint64_t aliasKey) {
+    auto at = std::lower_bound(group.ByAlias.begin(), group.ByAlias.end(), std::make_pair(aliasKey, Id(0)));
+    return at != group.ByAlias.end() && at->first == aliasKey;
+}
+
+bool FolderNames::Free(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
+                       const std::string& ext) {
+    if (taken.Has(number, PackExt(ext))) return false;
     std::string alias = AliasText(base, number, ext);
     if (ShortNamed(alias) != None) return false;
     std::size_t keep = KeptBase(number);
@@ -295,7 +324,7 @@ bool FolderNames::Free(std::size_t group, const std::string& base, unsigned numb
                                   [](const Group& g, std::uint64_t k) { return g.Key < k; });
     for (std::size_t g = static_cast<std::size_t>(first - Groups.begin()); g < group && Groups[g].Key <= high; ++g) {
         Compute(g);
-        if (Groups[g].ByAlias.count(AliasKey(number, ext))) return false;
+        if (Holds(Groups[g], AliasKey(number, ext))) return false;
     }
     return true;
 }
@@ -307,55 +336,55 @@ void FolderNames::Compute(std::size_t group) {
     std::sort(sorted.begin(), sorted.end(), [&](Id a, Id b) { return Host(a) < Host(b); });
     const std::string base = Unpack(Groups[group].Key);
 
-    // The first name of each extension under a host base takes the base's number.
-    std::unordered_map<std::string_view, std::vector<std::pair<std::string, Id>>> byHostBase;
-    for (Id m : sorted) {
-        AliasParts p = PartsOf(Host(m));
-        auto& exts = byHostBase[p.HostBase];
-        bool seen = false;
-        for (auto& e : exts) seen = seen || e.first == p.Ext;
-        if (!seen) exts.emplace_back(p.Ext, m);
-    }
-    std::unordered_map<std::string, unsigned> hint;  // below it every number is gone
-    auto start = [&](const std::string& ext) {
+    Taken taken;
+    std::unordered_map<std::uint32_t, unsigned> hint;  // below it every number is gone
+    auto start = [&](std::uint32_t ext) {
         auto it = hint.find(ext);
         return it == hint.end() ? 1u : it->second;
     };
-    auto claim = [&](unsigned n, const std::string& ext, Id m) {
-        Groups[group].ByAlias[AliasKey(n, ext)] = m;
-        if (start(ext) == n) hint[ext] = n + 1;
+    std::vector<unsigned> number(sorted.size(), 0);
+    std::vector<std::pair<std::uint64_t, Id>> byAlias;
+    byAlias.reserve(sorted.size());
+    auto claim = [&](std::size_t at, unsigned n, const std::string& ext) {
+        number[at] = n;
+        taken.Set(n, PackExt(ext));
+        byAlias.emplace_back(AliasKey(n, ext), sorted[at]);
+        if (start(PackExt(ext)) == n) hint[PackExt(ext)] = n + 1;
     };
-    std::unordered_map<std::string_view, unsigned> numbered;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (number[i]) continue;
+        AliasParts p = PartsOf(Host(sorted[i]));
+        // The names of the same host base follow in byte order among those that begin with
+        // it; the first of each extension shares this name's number.
+        std::vector<std::pair<std::size_t, std::string>> siblings{{i, p.Ext}};
+        const std::size_t hb = p.HostBase.size();
+        for (std::size_t j = i + 1; j < sorted.size(); ++j) {
+            std::string_view other = Host(sorted[j]);
+            if (other.compare(0, hb, p.HostBase) != 0) break;  // past the names that begin with it
+            if (other.size() == hb || other[hb] != '.' || number[j] ||
+                other.find('.', hb + 1) != std::string_view::npos)
+                continue;
+            std::string ext = PartsOf(other).Ext;
+            bool seen = false;
+            for (const auto& s : siblings) seen = seen || s.second == ext;
+            if (!seen) siblings.emplace_back(j, ext);
+        }
+        unsigned n = 1;
+        for (const auto& s : siblings) n = std::max(n, start(PackExt(s.second)));
+        for (;; ++n) {
+            bool all = true;
+            for (const auto& s : siblings) all = all && Free(group, taken, base, n, s.second);
+            if (all) break;
+        }
+        for (const auto& s : siblings) claim(s.first, n, s.second);
+    }
     std::vector<std::pair<Id, unsigned>> numbers;
     numbers.reserve(sorted.size());
-    for (Id m : sorted) {
-        AliasParts p = PartsOf(Host(m));
-        auto done = numbered.find(p.HostBase);
-        unsigned n = 0;
-        if (done != numbered.end()) {
-            auto it = Groups[group].ByAlias.find(AliasKey(done->second, p.Ext));
-            if (it != Groups[group].ByAlias.end() && it->second == m) n = done->second;
-        } else {
-            const auto& exts = byHostBase[p.HostBase];
-            unsigned from = 1;
-            for (const auto& e : exts) from = std::max(from, start(e.first));
-            for (n = from;; ++n) {
-                bool all = true;
-                for (const auto& e : exts) all = all && Free(group, base, n, e.first);
-                if (all) break;
-            }
-            numbered.emplace(p.HostBase, n);
-            for (const auto& e : exts) claim(n, e.first, e.second);
-        }
-        if (n == 0) {  // a second name with the same host base and extension: a number of its own
-            for (n = start(p.Ext); !Free(group, base, n, p.Ext); ++n) {
-            }
-            claim(n, p.Ext, m);
-        }
-        numbers.emplace_back(m, n);
-    }
+    for (std::size_t i = 0; i < sorted.size(); ++i) numbers.emplace_back(sorted[i], number[i]);
     std::sort(numbers.begin(), numbers.end());
+    std::sort(byAlias.begin(), byAlias.end());
     Groups[group].Numbers = std::move(numbers);
+    Groups[group].ByAlias = std::move(byAlias);
 }
 
 std::string FolderNames::DosName(Id id) {
@@ -409,8 +438,9 @@ FolderNames::Id FolderNames::Find(std::string_view dosName) {
         std::size_t length = Unpack(Groups[g].Key).size();
         if (!(length > stem.size() ? keep == stem.size() : keep >= stem.size())) continue;
         Compute(g);
-        auto it = Groups[g].ByAlias.find(AliasKey(n, ext));
-        if (it != Groups[g].ByAlias.end()) return it->second;
+        const auto& byAlias = Groups[g].ByAlias;
+        auto at = std::lower_bound(byAlias.begin(), byAlias.end(), std::make_pair(AliasKey(n, ext), Id(0)));
+        if (at != byAlias.end() && at->first == AliasKey(n, ext)) return at->second;
     }
     return None;
 }
@@ -418,18 +448,15 @@ FolderNames::Id FolderNames::Find(std::string_view dosName) {
 FolderNames::Id FolderNames::NextInOrder(Cursor& cursor) {
     Index();
     if (cursor.Phase == 0) {
-        cursor.At = Begin();
+        if (cursor.Member < Members.size()) return Members[cursor.Member++];
         cursor.Phase = 1;
+        cursor.At = Begin();
     }
-    if (cursor.Phase == 1) {
-        while (cursor.At != None) {
-            Id id = cursor.At;
-            cursor.At = After(id);
-            if (IsShortName(Host(id)) && !IsTwin(id)) return id;
-        }
-        cursor.Phase = 2;
+    while (cursor.At != None) {
+        Id id = cursor.At;
+        cursor.At = After(id);
+        if (IsShortName(Host(id)) && !IsTwin(id)) return id;
     }
-    if (cursor.Member < Members.size()) return Members[cursor.Member++];
     return None;
 }
 

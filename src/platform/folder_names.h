@@ -38,9 +38,9 @@ public:
     // The entry whose host name is exactly host, or None.
     Id FindHost(std::string_view host) const;
 
-    // The order a search hands the names out in: the 8.3 names first, in the order they
-    // were added, then the aliases group by group, so that the first few hundred matches
-    // cost only the groups they come from. Nothing is worked out to step on.
+    // The order a search hands the names out in: the aliases group by group, so that the
+    // first few hundred matches cost only the groups they come from, then the 8.3 names in
+    // the order they were added. Nothing is worked out to step on.
     struct Cursor {
         int Phase = 0;
         Id At = None;
@@ -55,9 +55,14 @@ private:
     struct Group {
         std::uint64_t Key = 0;  // the alias base, packed
         bool Done = false;
-        std::vector<Id> Sorted;                        // members in byte order of host names
-        std::vector<std::pair<Id, unsigned>> Numbers;  // by Id
-        std::unordered_map<std::uint64_t, Id> ByAlias; // number and extension -> member
+        std::vector<std::pair<Id, unsigned>> Numbers;       // by Id
+        std::vector<std::pair<std::uint64_t, Id>> ByAlias;  // by number and extension
+    };
+    // The numbers taken so far in the group being worked out, per extension.
+    struct Taken {
+        std::unordered_map<std::uint32_t, std::vector<bool>> ByExt;
+        bool Has(unsigned number, std::uint32_t ext) const;
+        void Set(unsigned number, std::uint32_t ext);
     };
 
     Id Begin() const;
@@ -66,13 +71,16 @@ private:
     bool IsTwin(Id id) const;
     std::size_t GroupOf(std::uint64_t key) const;
     void Compute(std::size_t group);
-    bool Free(std::size_t group, const std::string& base, unsigned number, const std::string& ext);
+    bool Free(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
+              const std::string& ext);
+    static bool Holds(const Group& group, std::uint64_t aliasKey);
     Id ShortNamed(std::string_view upper) const;
 
-    static constexpr std::size_t BlockSize = 1 << 16;
+    // Blocks grow from small to 64 KiB, so a small folder holds little.
+    static constexpr std::size_t MaxBlock = 1 << 16;
     std::vector<std::unique_ptr<char[]>> Blocks;
-    std::vector<std::uint32_t> BlockUsed;
-    std::size_t Names = 0;
+    std::vector<std::uint32_t> BlockUsed, BlockSize;
+    std::size_t Names = 0, ShortTotal = 0;
 
     // hash << 32 | (value + 1), open addressing
     struct HashTable {

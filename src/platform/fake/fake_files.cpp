@@ -1,6 +1,7 @@
 #include "platform/fake/fake_files.h"
 
 #include "platform/dosname.h"
+#include "platform/locate.h"
 
 namespace fake {
 
@@ -187,26 +188,13 @@ bool FakeFiles::FindNext(platform::DirSearch& search, platform::SearchMatch& mat
 
 LongText FakeFiles::LocateFile(std::string_view name, std::string_view dirs) {
     ++Lookups;
-    auto qualifies = [this](std::string_view candidate) {
+    return platform::LocateAmong(name, dirs, [this](std::string_view candidate) {
         char drive;
         std::vector<std::string> parts;
         if (!Split(candidate, drive, parts)) return false;
         FakeNode* n = Find(drive, parts);
         return n && !n->IsDir && !(n->Attributes & platform::AttrVolume);
-    };
-    if (qualifies(name)) return LongText(name);
-    std::size_t i = 0;
-    while (i < dirs.size()) {
-        std::size_t j = dirs.find(';', i);
-        if (j == std::string_view::npos) j = dirs.size();
-        std::string entry(dirs.substr(i, j - i));
-        i = j + 1;
-        if (entry.empty()) continue;
-        if (entry.back() != ':' && entry.back() != '\\') entry += '\\';
-        entry += name;
-        if (qualifies(entry)) return LongText(entry);
-    }
-    return LongText();
+    });
 }
 
 }  // namespace fake
