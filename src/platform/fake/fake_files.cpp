@@ -188,6 +188,7 @@ bool FakeFiles::FindNext(platform::DirSearch& search, platform::SearchMatch& mat
 
 LongText FakeFiles::LocateFile(std::string_view name, std::string_view dirs) {
     ++Lookups;
+    if (DuringLookup) DuringLookup();
     return platform::LocateAmong(name, dirs, [this](std::string_view candidate) {
         char drive;
         std::vector<std::string> parts;

@@ -1,6 +1,7 @@
 // Drives and folders in memory with DOS names, one current directory per drive.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,7 @@ public:
     std::vector<std::string> ChangeDirLog;  // "path -> ok|fail", every call
     int SearchesStarted = 0;
     int Lookups = 0;
+    std::function<void()> DuringLookup;  // called by every LocateFile
 
 private:
     struct Drive {
