@@ -138,9 +138,25 @@ std::string FakeFiles::CurrentDirOf(char drive) {
     return s;
 }
 
-PathText FakeFiles::CurrentDir() { return PathText(CurrentDirOf(CurrentDrive)); }
+PathText FakeFiles::CurrentDir() {
+    std::string whole = CurrentDirOf(CurrentDrive);
+    PathText cut(whole);
+    if (cut.Length() < whole.size()) {
+        bool known = false;
+        for (const CutDir& c : CutDirs) known = known || c.Text == cut.View();
+        if (!known) CutDirs.push_back({cut.Str(), CurrentDrive, Drives[CurrentDrive].Current});
+    }
+    return cut;
+}
 
 bool FakeFiles::ChangeDir(std::string_view path) {
+    for (const CutDir& c : CutDirs)
+        if (dosname::SameName(c.Text, path)) {
+            Drives[c.Drive].Current = c.Parts;
+            CurrentDrive = c.Drive;
+            ChangeDirLog.push_back(std::string(path) + " -> ok");
+            return true;
+        }
     char drive;
     std::vector<std::string> parts;
     bool ok = Split(path, drive, parts);
