@@ -74,8 +74,8 @@ long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_se
 
 // Whether the process may write the file by its permission bits (root's override aside,
 // so that a file made read-only reads so whoever runs the shell).
-bool WritableByMode(const struct stat& st, const std::vector<gid_t>& groups) {
-    if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+bool WritableByMode(const struct stat& st, uid_t uid, const std::vector<gid_t>& groups) {
+    if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
     if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) return (st.st_mode & S_IWGRP) != 0;
     return (st.st_mode & S_IWOTH) != 0;
 }
@@ -108,6 +108,7 @@ struct Search {
     std::string Pattern;
     std::uint8_t Mask = 0;
     bool ByExtension = false;  // the pattern takes every base: the extension decides
+    uid_t Uid = 0;
     std::vector<gid_t> Groups;
     std::vector<platform::SearchMatch> Dots;
     ~Search() {
@@ -368,14 +369,15 @@ bool PosixFiles::FindFirst(std::string_view pattern, std::uint8_t mask, platform
             if (Admitted(m.Attributes, mask) && dosname::MatchPattern(dots, pattern)) s->Dots.push_back(m);
         }
 
-    std::shared_ptr<Listing> l = ListFolder(s->Folder);
+    // The working directory is the current folder, however deep it lies.
+    s->Fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::shared_ptr<Listing> l = s->Fd >= 0 ? ListFolder(s->Folder, s->Fd) : nullptr;
     std::string ext;
-    bool none = l && dosname::FixedExtension(pattern, ext) && !l->Names.HasExtension(ext);
-    if (l && !none) s->Fd = open(s->Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (s->Fd >= 0) {
+    if (l && !(dosname::FixedExtension(pattern, ext) && !l->Names.HasExtension(ext))) {
         s->Listing = l;
         s->Names = &l->Names;
         s->ByExtension = dosname::MatchesEveryBase(pattern);
+        s->Uid = geteuid();
         s->Groups = ProcessGroups();
     }
     search.Source = s;
@@ -412,7 +414,7 @@ bool PosixFiles::FindNext(platform::DirSearch& search, platform::SearchMatch& ma
         } else {
             m.Attributes = platform::AttrArchive;
             m.Size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
-            if (!WritableByMode(st, s->Groups)) m.Attributes |= platform::AttrReadOnly;
+            if (!WritableByMode(st, s->Uid, s->Groups)) m.Attributes |= platform::AttrReadOnly;
         }
         if (name[0] == '.') m.Attributes |= platform::AttrHidden;
         if (!Admitted(m.Attributes, s->Mask)) continue;
