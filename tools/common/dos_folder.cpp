@@ -1,11 +1,10 @@
 #include "common/dos_folder.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <dirent.h>
 #include <sys/stat.h>
-
-#include <cstdlib>
 
 #include "platform/dosname.h"
 #include "platform/folder_names.h"

@@ -1,11 +1,9 @@
 #include "platform/posix/posix_files.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
 #include <filesystem>
 
 #include <dirent.h>
