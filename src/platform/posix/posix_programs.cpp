@@ -42,18 +42,18 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // What is listed is what is played: the names the file service handed out here go
+    // first in the child's environment, before any the shell inherited.
+    std::vector<std::string> names = Files.NamesForProgram(args);
 
     std::vector<std::string> extra;
     std::vector<char*> envp;
+    for (std::string& n : names) envp.push_back(n.data());
     bool haveComspec = false;
     for (char** e = environ; e && *e; ++e) {
         if (std::strncmp(*e, "COMSPEC=", 8) == 0) haveComspec = true;
-        // Names handed out by another shell would name another folder's files.
-        if (std::strncmp(*e, "QUIRNET_FOLDER=", 15) == 0 || std::strncmp(*e, "QUIRNET_NAMES=", 14) == 0) continue;
         envp.push_back(*e);
     }
-    // What is listed is what is played: the child finds the files by the names it was given.
-    extra = Files.NamesForProgram(args);
     if (!haveComspec) {
         std::string interpreter = BundledInterpreter();
         if (!interpreter.empty()) extra.push_back("COMSPEC=" + interpreter);

@@ -23,9 +23,8 @@ public:
 
     // A path that begins with "/" is taken as a host path (a COMSPEC set by the host);
     // anything else as a DOS path. The child gets the host environment (plus COMSPEC
-    // where the host set none, and the names of PosixFiles::NamesForProgram for the
-    // tail's words), default SIGINT, SIGQUIT and SIGPIPE and no blocked signals. The
-    // result is the exit status, or 128 + the signal that ended it.
+    // where the host set none), default SIGINT, SIGQUIT and SIGPIPE and no blocked
+    // signals. The result is the exit status, or 128 + the signal that ended it.
     int RunProgram(const PathText& path, const platform::TailText& tail) override;
     void HandOverVectors() override;
     void TakeBackVectors() override;
