@@ -20,18 +20,23 @@ bool ShortChar(char c) {
 
 // Upper-cased, other characters made "_", blanks and dots dropped, at most max characters.
 // A multi-byte UTF-8 character counts as one, so "Café" reads CAF_, not CAF__.
-std::string AliasPart(std::string_view s, std::size_t max) {
-    std::string out;
+std::size_t AliasPartInto(std::string_view s, std::size_t max, char* out) {
+    std::size_t n = 0;
     bool inWide = false;
-    for (std::size_t i = 0; i < s.size() && out.size() < max; ++i) {
+    for (std::size_t i = 0; i < s.size() && n < max; ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         bool continuation = (c & 0xC0) == 0x80;
         if (continuation && inWide) continue;
         inWide = c >= 0x80;
         if (c == ' ' || c == '.') continue;
-        out += ShortChar(s[i]) ? UpperByte(s[i]) : '_';
+        out[n++] = ShortChar(s[i]) ? UpperByte(s[i]) : '_';
     }
-    return out;
+    return n;
+}
+
+std::string AliasPart(std::string_view s, std::size_t max) {
+    char buf[8];
+    return std::string(buf, AliasPartInto(s, max < 8 ? max : 8, buf));
 }
 
 // What an alias is made of, and the host base whose names share its number.
@@ -56,7 +61,31 @@ AliasParts PartsOf(std::string_view host) {
     return p;
 }
 
-std::string AliasBaseOf(std::string_view host) { return PartsOf(host).Base; }
+std::uint64_t Pack(std::string_view base);
+std::uint32_t PackExt(std::string_view ext);
+
+// The packed alias base and DOS extension of a name that needs an alias, without a string.
+void AliasKeys(std::string_view host, std::uint64_t& base, std::uint32_t& ext) {
+    std::size_t start = host.find_first_not_of('.');
+    std::string_view rest = start == Npos ? std::string_view() : host.substr(start);
+    std::size_t dot = rest.rfind('.');
+    char b[8], e[8];
+    std::size_t bn = AliasPartInto(rest.substr(0, dot), 6, b);
+    if (bn == 0) b[bn++] = '_';
+    std::size_t en = dot == Npos ? 0 : AliasPartInto(rest.substr(dot + 1), 3, e);
+    base = Pack(std::string_view(b, bn));
+    ext = PackExt(std::string_view(e, en));
+}
+
+// The packed DOS extension of an 8.3 name.
+std::uint32_t ShortExtKey(std::string_view host) {
+    std::size_t dot = host.find('.');
+    char e[3];
+    std::size_t n = 0;
+    if (dot != Npos)
+        for (std::size_t i = dot + 1; i < host.size() && n < 3; ++i) e[n++] = UpperByte(host[i]);
+    return PackExt(std::string_view(e, n));
+}
 
 std::string ExtensionOf(std::string_view host) {
     if (IsShortName(host)) {
@@ -180,30 +209,40 @@ std::uint32_t PackExt(std::string_view ext) { return static_cast<std::uint32_t>(
 }  // namespace
 
 FolderNames::Id FolderNames::Add(std::string_view host) {
-    if (Blocks.empty() || BlockUsed.back() + host.size() + 1 > BlockSize.back()) {
+    if (host.size() > 255) host = host.substr(0, 255);  // no host name is longer
+    if (Blocks.empty() || BlockUsed.back() + host.size() + 3 > BlockSize.back()) {
         std::size_t size = Blocks.empty() ? 1024 : std::min<std::size_t>(MaxBlock, BlockSize.back() * 2u);
         Blocks.emplace_back(new char[size]);
         BlockUsed.push_back(0);
         BlockSize.push_back(static_cast<std::uint32_t>(size));
     }
     Id id = static_cast<Id>((Blocks.size() - 1) << 16 | BlockUsed.back());
+    // A record: the length, whether it is an 8.3 name, the name, a 0.
     char* at = Blocks.back().get() + BlockUsed.back();
-    std::memcpy(at, host.data(), host.size());
-    at[host.size()] = 0;
-    BlockUsed.back() += static_cast<std::uint32_t>(host.size() + 1);
+    const bool isShort = IsShortName(host);
+    at[0] = static_cast<char>(host.size());
+    at[1] = isShort ? 1 : 0;
+    std::memcpy(at + 2, host.data(), host.size());
+    at[host.size() + 2] = 0;
+    BlockUsed.back() += static_cast<std::uint32_t>(host.size() + 3);
     ++Names;
-    if (IsShortName(host)) ++ShortTotal;
+    if (isShort) ++ShortTotal;
     Indexed = false;
     return id;
 }
 
-std::string_view FolderNames::Host(Id id) const { return std::string_view(Blocks[id >> 16].get() + (id & 0xFFFF)); }
+std::string_view FolderNames::Host(Id id) const {
+    const char* at = Blocks[id >> 16].get() + (id & 0xFFFF);
+    return std::string_view(at + 2, static_cast<unsigned char>(at[0]));
+}
+
+bool FolderNames::IsShort(Id id) const { return Blocks[id >> 16][(id & 0xFFFF) + 1] != 0; }
 
 FolderNames::Id FolderNames::Begin() const { return Names ? 0 : None; }
 
 FolderNames::Id FolderNames::After(Id id) const {
     std::size_t block = id >> 16;
-    std::size_t next = (id & 0xFFFF) + Host(id).size() + 1;
+    std::size_t next = (id & 0xFFFF) + Host(id).size() + 3;
     if (next < BlockUsed[block]) return static_cast<Id>(block << 16 | next);
     if (block + 1 < Blocks.size()) return static_cast<Id>((block + 1) << 16);
     return None;
@@ -232,8 +271,7 @@ void FolderNames::Index() {
     std::vector<std::uint64_t> keys;     // by order of appearance
     std::vector<std::uint32_t> groupOf;  // of each alias name, in the order added
     groupOf.reserve(Names - ShortTotal);
-    auto groupFor = [&](std::string_view host) {
-        std::uint64_t key = Pack(AliasBaseOf(host));
+    auto groupFor = [&](std::uint64_t key) {
         std::uint32_t h = static_cast<std::uint32_t>(key >> 32) * 31u + static_cast<std::uint32_t>(key);
         h ^= h >> 15;
         std::uint32_t g = TableFind(keySlots, h, [&](std::uint32_t v) { return keys[v] == key; });
@@ -244,10 +282,21 @@ void FolderNames::Index() {
         }
         return g;
     };
+    std::uint32_t lastExt = 0xFFFFFFFFu;
+    std::uint32_t* lastCount = nullptr;
     for (Id id = Begin(); id != None; id = After(id)) {
         std::string_view host = Host(id);
-        ++ExtCount[PackExt(ExtensionOf(host))];
-        if (IsShortName(host)) {
+        std::uint64_t base = 0;
+        std::uint32_t ext;
+        const bool isShort = IsShort(id);
+        if (isShort) ext = ShortExtKey(host);
+        else AliasKeys(host, base, ext);
+        if (ext != lastExt) {  // runs of one extension are the rule
+            lastExt = ext;
+            lastCount = &ExtCount[ext];
+        }
+        ++*lastCount;
+        if (isShort) {
             std::string upper = Upper(host);
             std::uint32_t h = Hash(upper);
             Id other = TableFind(Shorts, h, [&](Id v) { return SameName(Host(v), upper); });
@@ -259,12 +308,12 @@ void FolderNames::Index() {
             }
             continue;
         }
-        groupOf.push_back(groupFor(host));
+        groupOf.push_back(groupFor(base));
     }
     std::sort(Twins.begin(), Twins.end());
     Twins.erase(std::unique(Twins.begin(), Twins.end()), Twins.end());
     std::vector<std::uint32_t> twinGroup;
-    for (Id t : Twins) twinGroup.push_back(groupFor(Host(t)));
+    for (Id t : Twins) twinGroup.push_back(groupFor(Pack(PartsOf(Host(t)).Base)));
 
     // Groups in order of their base; members grouped by a counting sort.
     std::vector<std::uint32_t> order(keys.size());
@@ -284,7 +333,7 @@ void FolderNames::Index() {
     Members.assign(MemberStart.back(), None);
     std::size_t k = 0;
     for (Id id = Begin(); id != None; id = After(id))
-        if (!IsShortName(Host(id))) Members[fill[rank[groupOf[k++]]]++] = id;
+        if (!IsShort(id)) Members[fill[rank[groupOf[k++]]]++] = id;
     for (std::size_t t = 0; t < Twins.size(); ++t) Members[fill[rank[twinGroup[t]]]++] = Twins[t];
 }
 
@@ -390,7 +439,7 @@ void FolderNames::Compute(std::size_t group) {
 std::string FolderNames::DosName(Id id) {
     Index();
     std::string_view host = Host(id);
-    if (IsShortName(host) && !IsTwin(id)) return Upper(host);
+    if (IsShort(id) && !IsTwin(id)) return Upper(host);
     AliasParts p = PartsOf(host);
     std::size_t g = GroupOf(Pack(p.Base));
     Compute(g);
@@ -455,7 +504,7 @@ FolderNames::Id FolderNames::NextInOrder(Cursor& cursor) {
     while (cursor.At != None) {
         Id id = cursor.At;
         cursor.At = After(id);
-        if (IsShortName(Host(id)) && !IsTwin(id)) return id;
+        if (IsShort(id) && !IsTwin(id)) return id;
     }
     return None;
 }

@@ -65,6 +65,7 @@ private:
         void Set(unsigned number, std::uint32_t ext);
     };
 
+    bool IsShort(Id id) const;
     Id Begin() const;
     Id After(Id id) const;
     void Index();
@@ -76,7 +77,8 @@ private:
     static bool Holds(const Group& group, std::uint64_t aliasKey);
     Id ShortNamed(std::string_view upper) const;
 
-    // Blocks grow from small to 64 KiB, so a small folder holds little.
+    // Blocks grow from small to 64 KiB, so a small folder holds little; names are kept as
+    // records of their length, whether they are 8.3 names, the bytes and a 0.
     static constexpr std::size_t MaxBlock = 1 << 16;
     std::vector<std::unique_ptr<char[]>> Blocks;
     std::vector<std::uint32_t> BlockUsed, BlockSize;
