@@ -1,6 +1,7 @@
 // quirnet-cmd /c PROGRAM [ARG ...] [> FILE] [>> FILE] [< FILE]
 // The command interpreter the shell starts its players through. It never hands anything
-// to a shell: the program is found by its DOS name and started directly.
+// to a shell: the program is found by its DOS name and started directly. A name the shell
+// handed down for this folder (QUIRNET_FOLDER, QUIRNET_NAMES) means the file it listed.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
