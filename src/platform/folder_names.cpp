@@ -431,7 +431,7 @@ void FolderNames::Compute(std::size_t group) {
     numbers.reserve(sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) numbers.emplace_back(sorted[i], number[i]);
     std::sort(numbers.begin(), numbers.end());
-    std::sort(byAlias.begin(), byAlias.end());
+    if (!std::is_sorted(byAlias.begin(), byAlias.end())) std::sort(byAlias.begin(), byAlias.end());
     Groups[group].Numbers = std::move(numbers);
     Groups[group].ByAlias = std::move(byAlias);
 }
