@@ -61,32 +61,6 @@ AliasParts PartsOf(std::string_view host) {
     return p;
 }
 
-std::uint64_t Pack(std::string_view base);
-std::uint32_t PackExt(std::string_view ext);
-
-// The packed alias base and DOS extension of a name that needs an alias, without a string.
-void AliasKeys(std::string_view host, std::uint64_t& base, std::uint32_t& ext) {
-    std::size_t start = host.find_first_not_of('.');
-    std::string_view rest = start == Npos ? std::string_view() : host.substr(start);
-    std::size_t dot = rest.rfind('.');
-    char b[8], e[8];
-    std::size_t bn = AliasPartInto(rest.substr(0, dot), 6, b);
-    if (bn == 0) b[bn++] = '_';
-    std::size_t en = dot == Npos ? 0 : AliasPartInto(rest.substr(dot + 1), 3, e);
-    base = Pack(std::string_view(b, bn));
-    ext = PackExt(std::string_view(e, en));
-}
-
-// The packed DOS extension of an 8.3 name.
-std::uint32_t ShortExtKey(std::string_view host) {
-    std::size_t dot = host.find('.');
-    char e[3];
-    std::size_t n = 0;
-    if (dot != Npos)
-        for (std::size_t i = dot + 1; i < host.size() && n < 3; ++i) e[n++] = UpperByte(host[i]);
-    return PackExt(std::string_view(e, n));
-}
-
 std::string ExtensionOf(std::string_view host) {
     if (IsShortName(host)) {
         std::size_t dot = host.find('.');
@@ -205,6 +179,29 @@ void TableInsert(Table& t, std::uint32_t hash, std::uint32_t value) {
 }
 
 std::uint32_t PackExt(std::string_view ext) { return static_cast<std::uint32_t>(AliasKey(0, ext)); }
+
+// The packed alias base and DOS extension of a name that needs an alias, without a string.
+void AliasKeys(std::string_view host, std::uint64_t& base, std::uint32_t& ext) {
+    std::size_t start = host.find_first_not_of('.');
+    std::string_view rest = start == Npos ? std::string_view() : host.substr(start);
+    std::size_t dot = rest.rfind('.');
+    char b[8], e[8];
+    std::size_t bn = AliasPartInto(rest.substr(0, dot), 6, b);
+    if (bn == 0) b[bn++] = '_';
+    std::size_t en = dot == Npos ? 0 : AliasPartInto(rest.substr(dot + 1), 3, e);
+    base = Pack(std::string_view(b, bn));
+    ext = PackExt(std::string_view(e, en));
+}
+
+// The packed DOS extension of an 8.3 name.
+std::uint32_t ShortExtKey(std::string_view host) {
+    std::size_t dot = host.find('.');
+    char e[3];
+    std::size_t n = 0;
+    if (dot != Npos)
+        for (std::size_t i = dot + 1; i < host.size() && n < 3; ++i) e[n++] = UpperByte(host[i]);
+    return PackExt(std::string_view(e, n));
+}
 
 }  // namespace
 
