@@ -206,22 +206,25 @@ std::uint32_t ShortExtKey(std::string_view host) {
 }  // namespace
 
 FolderNames::Id FolderNames::Add(std::string_view host) {
-    if (host.size() > 255) host = host.substr(0, 255);  // no host name is longer
-    if (Blocks.empty() || BlockUsed.back() + host.size() + 3 > BlockSize.back()) {
+    // Host names have at most 255 bytes; the names of a test may be longer.
+    if (host.size() + 4 > MaxBlock) host = host.substr(0, MaxBlock - 4);
+    if (Blocks.empty() || BlockUsed.back() + host.size() + 4 > BlockSize.back()) {
         std::size_t size = Blocks.empty() ? 1024 : std::min<std::size_t>(MaxBlock, BlockSize.back() * 2u);
+        while (size < host.size() + 4) size *= 2;
         Blocks.emplace_back(new char[size]);
         BlockUsed.push_back(0);
         BlockSize.push_back(static_cast<std::uint32_t>(size));
     }
     Id id = static_cast<Id>((Blocks.size() - 1) << 16 | BlockUsed.back());
-    // A record: the length, whether it is an 8.3 name, the name, a 0.
+    // A record: the length in two bytes, whether it is an 8.3 name, the name, a 0.
     char* at = Blocks.back().get() + BlockUsed.back();
     const bool isShort = IsShortName(host);
-    at[0] = static_cast<char>(host.size());
-    at[1] = isShort ? 1 : 0;
-    std::memcpy(at + 2, host.data(), host.size());
-    at[host.size() + 2] = 0;
-    BlockUsed.back() += static_cast<std::uint32_t>(host.size() + 3);
+    at[0] = static_cast<char>(host.size() & 0xFF);
+    at[1] = static_cast<char>(host.size() >> 8);
+    at[2] = isShort ? 1 : 0;
+    std::memcpy(at + 3, host.data(), host.size());
+    at[host.size() + 3] = 0;
+    BlockUsed.back() += static_cast<std::uint32_t>(host.size() + 4);
     ++Names;
     if (isShort) ++ShortTotal;
     Indexed = false;
@@ -229,17 +232,17 @@ FolderNames::Id FolderNames::Add(std::string_view host) {
 }
 
 std::string_view FolderNames::Host(Id id) const {
-    const char* at = Blocks[id >> 16].get() + (id & 0xFFFF);
-    return std::string_view(at + 2, static_cast<unsigned char>(at[0]));
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(Blocks[id >> 16].get() + (id & 0xFFFF));
+    return std::string_view(reinterpret_cast<const char*>(at + 3), at[0] | static_cast<std::size_t>(at[1]) << 8);
 }
 
-bool FolderNames::IsShort(Id id) const { return Blocks[id >> 16][(id & 0xFFFF) + 1] != 0; }
+bool FolderNames::IsShort(Id id) const { return Blocks[id >> 16][(id & 0xFFFF) + 2] != 0; }
 
 FolderNames::Id FolderNames::Begin() const { return Names ? 0 : None; }
 
 FolderNames::Id FolderNames::After(Id id) const {
     std::size_t block = id >> 16;
-    std::size_t next = (id & 0xFFFF) + Host(id).size() + 3;
+    std::size_t next = (id & 0xFFFF) + Host(id).size() + 4;
     if (next < BlockUsed[block]) return static_cast<Id>(block << 16 | next);
     if (block + 1 < Blocks.size()) return static_cast<Id>((block + 1) << 16);
     return None;
