@@ -216,15 +216,20 @@ FolderNames::Id FolderNames::Add(std::string_view host) {
         BlockSize.push_back(static_cast<std::uint32_t>(size));
     }
     Id id = static_cast<Id>((Blocks.size() - 1) << 16 | BlockUsed.back());
-    // A record: the length in two bytes, whether it is an 8.3 name, the name, a 0.
+    // A record: whether it is an 8.3 name, the length (255 and two bytes more from 255
+    // on), the name, a 0.
     char* at = Blocks.back().get() + BlockUsed.back();
     const bool isShort = IsShortName(host);
-    at[0] = static_cast<char>(host.size() & 0xFF);
-    at[1] = static_cast<char>(host.size() >> 8);
-    at[2] = isShort ? 1 : 0;
-    std::memcpy(at + 3, host.data(), host.size());
-    at[host.size() + 3] = 0;
-    BlockUsed.back() += static_cast<std::uint32_t>(host.size() + 4);
+    std::size_t head = host.size() < 255 ? 2 : 4;
+    at[0] = isShort ? 1 : 0;
+    at[1] = static_cast<char>(host.size() < 255 ? host.size() : 255);
+    if (head == 4) {
+        at[2] = static_cast<char>(host.size() & 0xFF);
+        at[3] = static_cast<char>(host.size() >> 8);
+    }
+    std::memcpy(at + head, host.data(), host.size());
+    at[head + host.size()] = 0;
+    BlockUsed.back() += static_cast<std::uint32_t>(head + host.size() + 1);
     ++Names;
     if (isShort) ++ShortTotal;
     Indexed = false;
@@ -233,16 +238,18 @@ FolderNames::Id FolderNames::Add(std::string_view host) {
 
 std::string_view FolderNames::Host(Id id) const {
     const unsigned char* at = reinterpret_cast<const unsigned char*>(Blocks[id >> 16].get() + (id & 0xFFFF));
-    return std::string_view(reinterpret_cast<const char*>(at + 3), at[0] | static_cast<std::size_t>(at[1]) << 8);
+    if (at[1] < 255) return std::string_view(reinterpret_cast<const char*>(at + 2), at[1]);
+    return std::string_view(reinterpret_cast<const char*>(at + 4), at[2] | static_cast<std::size_t>(at[3]) << 8);
 }
 
-bool FolderNames::IsShort(Id id) const { return Blocks[id >> 16][(id & 0xFFFF) + 2] != 0; }
+bool FolderNames::IsShort(Id id) const { return Blocks[id >> 16][id & 0xFFFF] != 0; }
 
 FolderNames::Id FolderNames::Begin() const { return Names ? 0 : None; }
 
 FolderNames::Id FolderNames::After(Id id) const {
     std::size_t block = id >> 16;
-    std::size_t next = (id & 0xFFFF) + Host(id).size() + 4;
+    std::size_t length = Host(id).size();
+    std::size_t next = (id & 0xFFFF) + (length < 255 ? 2 : 4) + length + 1;
     if (next < BlockUsed[block]) return static_cast<Id>(block << 16 | next);
     if (block + 1 < Blocks.size()) return static_cast<Id>((block + 1) << 16);
     return None;
