@@ -1,10 +1,13 @@
 #include "catalogue/catalogue.h"
 
+#include "catalogue/scan_settings.h"
 #include "platform/platform.h"
 #include "screen/text_screen.h"
-#include "shell/shell_state.h"
 
 using platform::Sys;
+
+ShellOptionsRecord ShellOptions;
+PathText StartDir;
 
 namespace {
 

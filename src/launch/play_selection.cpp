@@ -1,8 +1,7 @@
 #include "launch/play_selection.h"
 
+#include "catalogue/scan_settings.h"
 #include "platform/platform.h"
-#include "shell/shell_state.h"
-#include "shell/startup.h"
 
 using platform::Sys;
 

@@ -1,8 +1,6 @@
 #include "platform/dosname.h"
 
-#include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include "platform/folder_names.h"
 
 namespace dosname {
 
@@ -40,6 +38,20 @@ bool MatchPattern(std::string_view name, std::string_view pattern) {
     return true;
 }
 
+bool MatchesEveryBase(std::string_view pattern) {
+    if (pattern == "." || pattern == "..") return false;
+    return Expand(pattern).compare(0, 8, "????????") == 0;
+}
+
+bool FixedExtension(std::string_view pattern, std::string& ext) {
+    if (pattern == "." || pattern == "..") return false;
+    std::string e = Expand(pattern).substr(8);
+    if (e.find('?') != std::string::npos) return false;
+    while (!e.empty() && e.back() == ' ') e.pop_back();
+    ext = e;
+    return e.find(' ') == std::string::npos;
+}
+
 std::string Upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = UpperByte(c);
@@ -64,31 +76,6 @@ bool ShortChar(char c) {
            c == '-' || c == '~';
 }
 
-// Upper-cased, other characters made "_", blanks and dots dropped, at most max characters.
-// A multi-byte UTF-8 character counts as one, so "Café" reads CAF_, not CAF__.
-std::string AliasPart(std::string_view s, std::size_t max) {
-    std::string out;
-    bool inWide = false;
-    for (std::size_t i = 0; i < s.size() && out.size() < max; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        bool continuation = (c & 0xC0) == 0x80;
-        if (continuation && inWide) continue;
-        inWide = c >= 0x80;
-        if (c == ' ' || c == '.') continue;
-        out += ShortChar(s[i]) ? UpperByte(s[i]) : '_';
-    }
-    return out;
-}
-
-std::size_t Digits(unsigned n) {
-    std::size_t d = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++d;
-    }
-    return d;
-}
-
 }  // namespace
 
 bool IsShortName(std::string_view name) {
@@ -107,56 +94,13 @@ bool IsShortName(std::string_view name) {
 }
 
 std::vector<std::string> DosNamesForFolder(const std::vector<std::string>& hostNames) {
-    const std::size_t n = hostNames.size();
-    std::vector<std::string> result(n);
-    std::vector<bool> needsAlias(n, true);
-
-    // Short names keep their text unless two of them differ only in case.
-    std::unordered_map<std::string, std::size_t> shortCount;
-    for (std::size_t i = 0; i < n; ++i)
-        if (IsShortName(hostNames[i])) {
-            result[i] = Upper(hostNames[i]);
-            ++shortCount[result[i]];
-        }
-    std::unordered_set<std::string> taken;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!result[i].empty() && shortCount[result[i]] == 1) {
-            needsAlias[i] = false;
-            taken.insert(result[i]);
-        }
-
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < n; ++i)
-        if (needsAlias[i]) order.push_back(i);
-    std::sort(order.begin(), order.end(),
-              [&hostNames](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });
-
-    // The next number worth trying for each base and extension, so a folder of thousands
-    // of similar names does not try every number from 1 for each of them.
-    std::unordered_map<std::string, unsigned> nextNumber;
-    for (std::size_t i : order) {
-        std::string_view host = hostNames[i];
-        std::size_t start = host.find_first_not_of('.');
-        std::string_view rest = start == std::string_view::npos ? std::string_view() : host.substr(start);
-        std::size_t dot = rest.rfind('.');
-        std::string base = AliasPart(rest.substr(0, dot), 6);
-        std::string ext = dot == std::string_view::npos ? std::string() : AliasPart(rest.substr(dot + 1), 3);
-        if (base.empty()) base.push_back('_');
-        std::string key = base + '.' + ext;
-        unsigned& number = nextNumber.emplace(key, 1).first->second;
-        for (;; ++number) {
-            std::string digits = std::to_string(number);
-            std::size_t d = Digits(number);
-            std::size_t keep = d < 7 ? 7 - d : 0;
-            std::string alias = base.substr(0, keep < base.size() ? keep : base.size()) + '~' + digits;
-            if (!ext.empty()) alias += '.' + ext;
-            if (taken.insert(alias).second) {
-                result[i] = alias;
-                ++number;
-                break;
-            }
-        }
-    }
+    FolderNames folder;
+    std::vector<FolderNames::Id> ids;
+    ids.reserve(hostNames.size());
+    for (const std::string& h : hostNames) ids.push_back(folder.Add(h));
+    std::vector<std::string> result;
+    result.reserve(hostNames.size());
+    for (FolderNames::Id id : ids) result.push_back(folder.DosName(id));
     return result;
 }
 

@@ -12,6 +12,12 @@ namespace dosname {
 // work within base and extension separately, as in a directory search.
 bool MatchPattern(std::string_view name, std::string_view pattern);
 
+// Whether the pattern takes every base ("*.ROL"), so that a name's extension decides.
+bool MatchesEveryBase(std::string_view pattern);
+// The extension the pattern asks for when it has no wildcard in it ("ROL" of "*.rol"),
+// empty text for none; false when it has wildcards there.
+bool FixedExtension(std::string_view pattern, std::string& ext);
+
 // Upper-cases a to z only.
 std::string Upper(std::string_view s);
 
@@ -25,7 +31,8 @@ bool IsShortName(std::string_view name);
 // The upper-case 8.3 name of each host name of one folder, in the order given. An 8.3 name
 // is its own upper-cased text unless another name upper-cases to the same; every other name
 // gets a VFAT-style alias ("Monkey Island.mod" is MONKEY~1.MOD), handed out in byte order of
-// the host names so a folder always reads the same. No two results are equal.
+// the host names so a folder always reads the same; names that share a host base share the
+// number. No two results are equal. (FolderNames works them out as far as asked for.)
 std::vector<std::string> DosNamesForFolder(const std::vector<std::string>& hostNames);
 
 }  // namespace dosname

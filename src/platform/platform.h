@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,11 +120,13 @@ struct SearchMatch {
     std::uint8_t Attributes = 0;
 };
 
-// One directory search in progress, owned by its caller. The matches are taken when
-// the search starts, so nothing done between requests disturbs it.
+// One directory search in progress, owned by its caller. Nothing done between its
+// requests disturbs it: a file system either takes the matches when the search starts,
+// or keeps in Source what it works them out from as it goes.
 struct DirSearch {
     std::vector<SearchMatch> Matches;
     std::size_t NextIndex = 0;
+    std::shared_ptr<void> Source;
 };
 
 // Drives with one current directory each; paths in DOS form ("C:\ADLIB").

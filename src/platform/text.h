@@ -51,6 +51,13 @@ using NameText = Text<12>;   // an entry name
 using PathText = Text<79>;   // paths and working texts
 using LongText = Text<255>;  // everything else
 
+// Every byte from a to z becomes its upper-case letter; nothing else changes.
+template <std::size_t N>
+void UpperCase(Text<N>& text) {
+    for (std::size_t i = 0; i < text.Len; ++i)
+        if (text.Data[i] >= 'a' && text.Data[i] <= 'z') text.Data[i] = static_cast<char>(text.Data[i] - 32);
+}
+
 // Byte by byte as unsigned codes; where all compared bytes agree the shorter is smaller.
 inline int CompareText(std::string_view a, std::string_view b) {
     std::size_t n = a.size() < b.size() ? a.size() : b.size();

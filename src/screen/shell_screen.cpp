@@ -3,10 +3,12 @@
 #include "datetime/date_time_stamp.h"
 #include "platform/platform.h"
 #include "screen/text_screen.h"
-#include "shell/startup.h"
 
 using platform::Sys;
 
+const char* const ShellTitle = "QUIRNET 1.51 for SOUNDBLASTER -- A PC Sound Shell";
+const char* const AuthorCredit = "Written by Imra Volk and Tomas Quill for QUIRNET";
+const char* const RightsNotice = "(C) Copyright 1996 Lantern Row Soundworks, Fernwick QN.";
 const char* const AuthorByline = "Written by I. Volk and T. Quill";
 const char* const CreditPairs[3][2] = {
     {"    ivolk@example.org   ", "   tquill@example.org   "},

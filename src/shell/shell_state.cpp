@@ -1,6 +1,4 @@
 #include "shell/shell_state.h"
 
-ShellOptionsRecord ShellOptions;
-PathText StartDir;
 std::uint8_t StartRow = 1;
 ScreenSnapshot StartScreen;

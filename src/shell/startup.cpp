@@ -2,17 +2,13 @@
 
 #include <cstdlib>
 
-#include "launch/play_selection.h"
+#include "platform/platform.h"
 #include "screen/shell_screen.h"
 #include "screen/text_screen.h"
 #include "shell/main_loop.h"
 #include "shell/shell_state.h"
 
 using platform::Sys;
-
-const char* const ShellTitle = "QUIRNET 1.51 for SOUNDBLASTER -- A PC Sound Shell";
-const char* const AuthorCredit = "Written by Imra Volk and Tomas Quill for QUIRNET";
-const char* const RightsNotice = "(C) Copyright 1996 Lantern Row Soundworks, Fernwick QN.";
 
 SampleEntry* Head = nullptr;
 

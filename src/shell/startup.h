@@ -6,18 +6,7 @@
 #include "catalogue/catalogue.h"
 #include "platform/text.h"
 
-extern const char* const AuthorCredit;   // 48 characters
-extern const char* const RightsNotice;   // 55 characters
-extern const char* const ShellTitle;
-
 extern SampleEntry* Head;
-
-// Every byte from a to z becomes its upper-case letter; nothing else changes.
-template <std::size_t N>
-void UpperCase(Text<N>& text) {
-    for (std::size_t i = 0; i < text.Len; ++i)
-        if (text.Data[i] >= 'a' && text.Data[i] <= 'z') text.Data[i] = static_cast<char>(text.Data[i] - 32);
-}
 
 // The program entry over the services in force; returns the exit code.
 int ShellMain();

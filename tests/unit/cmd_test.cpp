@@ -107,6 +107,41 @@ TEST_F(CmdRun, FindsTheProgramByDosNameOrAliasAndHandsOnHostNames) {
     }
 }
 
+// A host name may look like another file's alias: the DOS name goes first.
+TEST_F(CmdRun, DosNameGoesBeforeTheExactHostName) {
+    for (const char* n : {"A.ROL", "a.rol", "A~2.rol", "A~2.ROL"}) WriteFile(Dir / n, n);
+    ASSERT_EQ(DosName("a.rol"), "A~2.ROL");
+    ToolRun r = Cmd("/c dump.exe [%s]\\n A~2.rol A~2~1.ROL");
+    EXPECT_TRUE(r.Exited(0)) << r.Err;
+    EXPECT_EQ(r.Out, "[a.rol]\n[A~2.ROL]\n");
+}
+
+// The names the shell handed down go first, for the folder they were given for only, and
+// stop with the interpreter.
+TEST_F(CmdRun, NamesHandedDownGoFirstInTheirFolderOnly) {
+    WriteFile(Dir / "Night Drive Alpha.mod", "a");  // NIGHTD~1.MOD by today's listing
+    ASSERT_EQ(DosName("Night Drive Alpha.mod"), "NIGHTD~1.MOD");
+    TempDir other;
+    struct Row {
+        std::string Folder;
+        std::string Out;
+    } rows[] = {
+        {Dir.Path, "[Night Drive Beta.mod]\n[song.rol]\n"},  // listed before Alpha came
+        {other.Path, "[Night Drive Alpha.mod]\n[song.rol]\n"},
+    };
+    for (const Row& row : rows) {
+        auto env = EnvWith({{"QUIRNET_FOLDER", row.Folder},
+                            {"QUIRNET_NAMES", "NIGHTD~1.MOD/Night Drive Beta.mod/DUMP.EXE/dump.exe"}});
+        ToolRun r = RunTool(Dir.Path, Tool("quirnet-cmd"), {"quirnet-cmd", "/c", "dump.exe", "[%s]\\n", "nightd~1.mod", "SONG.ROL"}, env);
+        EXPECT_TRUE(r.Exited(0)) << r.Err;
+        EXPECT_EQ(r.Out, row.Out) << row.Folder;
+    }
+    auto env = EnvWith({{"QUIRNET_FOLDER", Dir.Path}, {"QUIRNET_NAMES", "SONG.ROL/song.rol"}});
+    ToolRun shown = RunTool(Dir.Path, Tool("quirnet-cmd"), {"quirnet-cmd", "/c", "env"}, env);
+    EXPECT_TRUE(shown.Exited(0)) << shown.Err;
+    EXPECT_EQ(shown.Out.find("QUIRNET_"), std::string::npos) << shown.Out;
+}
+
 TEST_F(CmdRun, RedirectsOutputAndInput) {
     ToolRun toNul = Cmd("/c dump.exe x > NUL");
     EXPECT_TRUE(toNul.Exited(0));

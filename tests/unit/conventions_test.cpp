@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/usage.h"
+#include "screen/shell_screen.h"
 #include "shell/startup.h"
 #include "tool_run.h"
 

@@ -1,5 +1,7 @@
 #include "platform/dosname.h"
 
+#include "platform/folder_names.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,12 @@
 #include <vector>
 
 namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
 
 // What a DOS name may look like: base 1-8, optional extension 1-3, upper case, no blanks.
 bool LooksLikeDosName(const std::string& s) {
@@ -90,6 +98,50 @@ TEST(DosNameTest, BaseShrinksPastTheNinthAlias) {
     EXPECT_EQ(m["Long name 1099.mod"], "LONG~100.MOD");
 }
 
+// A MUS song and its SND bank are paired by their DOS names, so files of one host base
+// share the alias number; elsewhere numbers go per extension as before.
+TEST(DosNameTest, NamesSharingAHostBaseShareTheirNumber) {
+    auto trio = Folder({"Rain Song 1.mus", "Rain Song 2.mus", "Rain Song 2.snd"});
+    EXPECT_EQ(trio["Rain Song 1.mus"], "RAINSO~1.MUS");
+    EXPECT_EQ(trio["Rain Song 2.mus"], "RAINSO~2.MUS");
+    EXPECT_EQ(trio["Rain Song 2.snd"], "RAINSO~2.SND");
+    auto apart = Folder({"Monkey A.mod", "Monkey B.rol", "Monkey C.rol"});
+    EXPECT_EQ(apart["Monkey A.mod"], "MONKEY~1.MOD");
+    EXPECT_EQ(apart["Monkey B.rol"], "MONKEY~1.ROL");
+    EXPECT_EQ(apart["Monkey C.rol"], "MONKEY~2.ROL");
+    // One host base, two names that shorten to one extension: one keeps the base's number.
+    auto cut = Folder({"a b.mus1", "a b.mus2", "a b.snd", "a b"});
+    EXPECT_EQ(cut["a b"], "AB~1");
+    EXPECT_EQ(cut["a b.mus1"], "AB~1.MUS");
+    EXPECT_EQ(cut["a b.snd"], "AB~1.SND");
+    EXPECT_EQ(cut["a b.mus2"], "AB~2.MUS");
+    // A taken number moves the whole base.
+    auto moved = Folder({"RAINSO~1.SND", "Rain Song.mus", "Rain Song.snd"});
+    EXPECT_EQ(moved["Rain Song.mus"], "RAINSO~2.MUS");
+    EXPECT_EQ(moved["Rain Song.snd"], "RAINSO~2.SND");
+}
+
+// Past the ninth alias a base shortens and can meet another base's: the smaller base keeps
+// the alias, and every name still finds its own entry back.
+TEST(DosNameTest, ShortenedBasesMeetingOtherBasesStayDistinct) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) names.push_back("Long name " + std::to_string(10 + i) + ".mod");
+    for (int i = 0; i < 12; ++i) names.push_back("Longn " + std::to_string(10 + i) + ".mod");
+    auto m = Folder(names);
+    EXPECT_EQ(m["Longn 19.mod"], "LONGN~10.MOD");      // base LONGN1, its tenth
+    EXPECT_EQ(m["Long name 19.mod"], "LONGN~11.MOD");  // base LONGNA, its tenth, after LONGN1's
+    EXPECT_EQ(m["Long name 18.mod"], "LONGNA~9.MOD");
+    std::set<std::string> seen;
+    for (auto& [host, dos] : m) EXPECT_TRUE(seen.insert(dos).second) << dos;
+    std::vector<std::string> shared;
+    for (int i = 0; i < 15; ++i) shared.push_back("abcde" + std::string(1, static_cast<char>('a' + i)) + " x.mod");
+    for (int i = 0; i < 15; ++i) shared.push_back("abcde x" + std::to_string(i) + ".mod");
+    auto both = Folder(shared);
+    EXPECT_EQ(both["abcde x0.mod"], "ABCDEX~1.MOD");
+    seen.clear();
+    for (auto& [host, dos] : both) EXPECT_TRUE(seen.insert(dos).second) << dos;
+}
+
 TEST(DosNameTest, SameAliasesWhateverTheOrderOfTheListing) {
     std::vector<std::string> names = {"Zebra tune.mod", "zebra Tune.mod", "a.rol", "A.ROL", ".hidden",
                                       "Zebra~1.mod", "x.y.z"};
@@ -123,6 +175,15 @@ TEST(DosNameTest, RandomFoldersGiveDistinctValidNames) {
         for (std::size_t i = 0; i < dos.size(); ++i) {
             EXPECT_TRUE(LooksLikeDosName(dos[i])) << "'" << names[i] << "' -> '" << dos[i] << "'";
             EXPECT_TRUE(seen.insert(dos[i]).second) << "two entries are " << dos[i];
+        }
+        // Each DOS name, in any case, leads back to its own host name, in a fresh folder
+        // that worked out nothing before the question.
+        for (std::size_t i = 0; i < dos.size(); ++i) {
+            dosname::FolderNames folder;
+            for (const std::string& n : names) folder.Add(n);
+            dosname::FolderNames::Id id = folder.Find(round % 2 ? dosname::Upper(dos[i]) : Lower(dos[i]));
+            ASSERT_NE(id, dosname::FolderNames::None) << dos[i];
+            EXPECT_EQ(folder.Host(id), names[i]) << dos[i];
         }
     }
 }

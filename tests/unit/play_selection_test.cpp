@@ -118,9 +118,12 @@ TEST_F(PlaySelectionTest, ComspecUnsetRunsNothingButFinishesAsAfterARun) {
     P->Env.Entries = {"comspec=C:\\LOWER.COM", "PATH=C:\\DOS"};  // lower-case names are not found
     P->Files.AddFile("C:\\TRAKBLAS\\TRAK.EXE");
     ShellOptions.AdlibEnabled = false;
-    platform::Page before = P->Video.Colour;
-    P->Video.Colour.At(30, 20) = before.At(30, 20);
+    // Each lookup marks the page: the one for "trak.exe" before the snapshot, the one for
+    // the player's path after it, which the snapshot must undo.
+    P->Files.DuringLookup = [&] { P->Video.Colour.At(30, 20).Char = static_cast<std::uint8_t>('0' + P->Files.Lookups); };
     Play("TUNE.MOD");
+    EXPECT_EQ(P->Files.Lookups, 2);
+    EXPECT_EQ(P->Video.CharAt(30, 20), '1') << "the screen is put back after the run that never started";
     EXPECT_TRUE(P->Programs.Runs.empty());
     EXPECT_EQ(P->Programs.Log, (std::vector<std::string>{"handover", "run", "takeback"}));
     EXPECT_EQ(Row5(42, 53), "INSTRUCTIONS");

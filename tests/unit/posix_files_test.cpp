@@ -215,6 +215,7 @@ TEST_F(PosixFilesTest, SearchInProgressIsNotDisturbedByLookupsOrChanges) {
         fs.LocateFile("A.SND", fs.CurrentDir().View());
         T.File("s/new" + std::to_string(seen.size()) + ".mus");
     }
+    std::sort(seen.begin(), seen.end());  // the order is the file system's own
     EXPECT_EQ(seen, (std::vector<std::string>{"A.MUS", "B.MUS", "C.MUS"}));
 }
 
@@ -425,6 +426,42 @@ TEST_F(PosixFilesTest, BigFolderStaysQuick) {
     EXPECT_EQ(located, 400);
     EXPECT_LT(seconds, 5.0);
     RecordProperty("seconds", std::to_string(seconds));
+}
+
+// A start folder deeper than any path the kernel takes: the shell starts there, leaves it
+// and comes back to it by the cut text CurrentDir gave.
+TEST_F(PosixFilesTest, StartFolderDeeperThanAPathIsReturnedTo) {
+    Env.Set("QUIRNET_DRIVE_C", T.Root);
+    std::vector<int> levels{open(T.Root.c_str(), O_RDONLY | O_DIRECTORY)};
+    for (int i = 0; i < 2100; ++i) {  // 6300 bytes of path below the drive
+        ASSERT_EQ(mkdirat(levels.back(), "ab", 0755), 0) << i;
+        levels.push_back(openat(levels.back(), "ab", O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(levels.back(), 0) << i;
+    }
+    ASSERT_EQ(fchdir(levels.back()), 0);
+    {
+        posix::PosixFiles fs;
+        PathText start = fs.CurrentDir();
+        EXPECT_EQ(start.Str(), "C:\\" + std::string("AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB"
+                                                     "\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB").substr(0, 76));
+        ASSERT_TRUE(fs.ChangeDir("C:\\"));
+        EXPECT_EQ(posixtest::Cwd(), T.Root);
+        ASSERT_TRUE(fs.ChangeDir(start.View()));
+        struct stat here {}, deep {};
+        ASSERT_EQ(stat(".", &here), 0);
+        ASSERT_EQ(fstat(levels.back(), &deep), 0);
+        EXPECT_TRUE(here.st_dev == deep.st_dev && here.st_ino == deep.st_ino) << "not back in the start folder";
+        EXPECT_EQ(fs.CurrentDir().Str(), start.Str());
+        // Every other folder is reached as ever.
+        ASSERT_TRUE(fs.ChangeDir("C:\\AB"));
+        EXPECT_EQ(fs.CurrentDir().Str(), "C:\\AB");
+    }
+    ASSERT_EQ(chdir(T.Root.c_str()), 0);
+    for (std::size_t i = levels.size() - 1; i > 0; --i) {
+        close(levels[i]);
+        ASSERT_EQ(unlinkat(levels[i - 1], "ab", AT_REMOVEDIR), 0);
+    }
+    close(levels[0]);
 }
 
 }  // namespace

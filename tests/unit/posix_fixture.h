@@ -5,62 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <ftw.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "temp_folder.h"
 
 namespace posixtest {
 
-// A fresh folder under /tmp, removed with everything in it (modes restored first).
-struct TempTree {
-    std::string Root;
-    TempTree() {
-        std::string pattern = "/tmp/quirnet-files.XXXXXX";
-        if (mkdtemp(pattern.data())) {
-            char* real = realpath(pattern.c_str(), nullptr);
-            Root = real ? real : pattern;
-            std::free(real);
-        }
-    }
-    ~TempTree() {
-        if (Root.empty()) return;
-        nftw(Root.c_str(), [](const char* p, const struct stat* st, int kind, FTW*) {
-            if (kind == FTW_D || kind == FTW_DNR) chmod(p, 0700);
-            (void)st;
-            return 0;
-        }, 16, FTW_PHYS);
-        nftw(Root.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
-             FTW_DEPTH | FTW_PHYS);
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    std::string operator/(const std::string& rel) const { return Root + "/" + rel; }
-    std::string Dir(const std::string& rel) const {
-        std::string p = *this / rel;
-        mkdir(p.c_str(), 0755);
-        return p;
-    }
-    std::string File(const std::string& rel, const std::string& contents = "x", mode_t mode = 0644) const {
-        std::string p = *this / rel;
-        int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-        if (fd >= 0) {
-            if (write(fd, contents.data(), contents.size()) < 0) ADD_FAILURE() << "write " << p;
-            fchmod(fd, mode);
-            close(fd);
-        } else {
-            ADD_FAILURE() << "cannot create " << p;
-        }
-        return p;
-    }
-};
+using TempTree = testutil::TempFolder;
 
 // Sets or clears environment variables and puts them back when it ends.
 class EnvGuard {

@@ -112,6 +112,21 @@ TEST_F(ScanTest, MissingSoundDirectoriesFallBackToTheStartDirectory) {
     EXPECT_EQ(p.Files.CurrentDir().Str(), "C:\\QUIRNET");
 }
 
+// A start directory longer than a path text: the cut StartDir still leads back to it.
+TEST_F(ScanTest, LongStartDirectoryIsReturnedTo) {
+    std::string start = "C:\\QUIRNET";
+    for (int i = 0; i < 10; ++i) start += "\\FOLDER" + std::to_string(i);
+    p.Files.AddFile(start + "\\T.MOD");
+    p.Files.AddFile("C:\\ADLIB\\X.ROL");
+    ASSERT_TRUE(p.Files.ChangeDir(start));
+    StartDir = p.Files.CurrentDir();
+    ASSERT_GT(start.size(), 79u);
+    ASSERT_EQ(StartDir.Str(), start.substr(0, 79));
+    BuildCatalogue(head);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"T.MOD", "X.ROL"}));
+    EXPECT_EQ(p.Files.CurrentDirOf('C'), start);
+}
+
 TEST_F(ScanTest, EmptySoundDirectoryWritesNothing) {
     ShellOptions.TrakEnabled = false;
     p.Files.AddDir("C:\\ADLIB");

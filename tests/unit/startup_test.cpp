@@ -2,6 +2,8 @@
 
 #include "shell_fixture.h"
 
+#include "screen/shell_screen.h"
+
 namespace {
 
 using StartupTest = ShellTest;
@@ -76,12 +78,13 @@ TEST_F(StartupTest, HelpTextLinesAndColumns) {
     EXPECT_EQ(P->Video.TeletypeLog, all);
     EXPECT_EQ(std::string(AuthorCredit).size(), 48u);
     EXPECT_EQ(std::string(RightsNotice).size(), 55u);
+    // The switch lines as the page holds them, help line i on row 3 + i.
     for (int i = 8; i <= 11; ++i) {
-        EXPECT_EQ(expected[i].find(':'), 13u);  // column 14
-        EXPECT_EQ(expected[i].find("(eg."), 43u);
+        EXPECT_EQ(P->Video.CharAt(14, 3 + i), ':') << "line " << i;
+        EXPECT_EQ(P->Video.RowText(3 + i, 44, 47), "(eg.") << "line " << i;
     }
-    EXPECT_EQ(expected[8].find("ADLIB"), 24u);
-    EXPECT_EQ(expected[10].find("TRAKBLASTER"), 24u);
+    EXPECT_EQ(P->Video.RowText(11, 25, 29), "ADLIB");
+    EXPECT_EQ(P->Video.RowText(13, 25, 35), "TRAKBLASTER");
     // Written at the cursor in the start attribute without blink, on the page too.
     EXPECT_EQ(P->Video.RowText(4, 1, 49), expected[1]);
     EXPECT_EQ(P->Video.AttrAt(1, 4), 0x1F);

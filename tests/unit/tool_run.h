@@ -29,6 +29,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "temp_folder.h"
+
 #ifndef QUIRNET_BUILD_DIR
 #error "the tests need QUIRNET_BUILD_DIR"
 #endif
@@ -39,20 +41,7 @@ namespace toolrun {
 
 inline std::string Tool(const std::string& name) { return std::string(QUIRNET_BUILD_DIR) + "/" + name; }
 
-// A fresh folder, removed with everything in it when the test ends.
-struct TempDir {
-    std::string Path;
-    TempDir() {
-        std::string pattern = "/tmp/quirnet-tooltest.XXXXXX";
-        if (mkdtemp(pattern.data())) Path = pattern;
-    }
-    ~TempDir() {
-        if (Path.empty()) return;
-        nftw(Path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
-             FTW_DEPTH | FTW_PHYS);
-    }
-    std::string operator/(const std::string& name) const { return Path + "/" + name; }
-};
+using TempDir = testutil::TempFolder;
 
 inline void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -96,6 +85,30 @@ inline std::vector<char*> CStrings(std::vector<std::string>& v) {
     return out;
 }
 
+// The one way the tests start a program: in folder cwd, in a session of its own; its 0, 1
+// and 2 are the descriptors given, or, where terminal names one, that terminal, made its
+// controlling terminal. The child closes closeInChild first (the parent's pipe ends).
+inline pid_t StartChild(const std::string& cwd, const std::string& program, std::vector<std::string> argv,
+                        std::vector<std::string> env, const std::string& terminal, int in, int out, int err,
+                        std::vector<int> closeInChild = {}) {
+    std::vector<char*> av = CStrings(argv), ev = CStrings(env);
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    setsid();
+    for (int fd : closeInChild) close(fd);
+    if (!terminal.empty()) {
+        int fd = open(terminal.c_str(), O_RDWR);
+        ioctl(fd, TIOCSCTTY, 0);
+        in = out = err = fd;
+    }
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(program.c_str(), av.data(), ev.data());
+    _exit(127);
+}
+
 // Runs program with argv in folder cwd, in a session of its own (so without a controlling
 // terminal), standard input from /dev/null; gives up after timeoutMs and kills it.
 inline ToolRun RunTool(const std::string& cwd, const std::string& program, std::vector<std::string> argv,
@@ -103,20 +116,9 @@ inline ToolRun RunTool(const std::string& cwd, const std::string& program, std::
     ToolRun run;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return run;
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> av = CStrings(argv), ev = CStrings(env);
-        execve(program.c_str(), av.data(), ev.data());
-        _exit(127);
-    }
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = StartChild(cwd, program, std::move(argv), std::move(env), "", null, out[1], err[1], {out[0], err[0]});
+    close(null);
     close(out[1]);
     close(err[1]);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -156,19 +158,7 @@ struct PtyChild {
         std::string name = ptsname(Master);
         Slave = open(name.c_str(), O_RDWR | O_NOCTTY);
         if (Slave < 0) return false;
-        Pid = fork();
-        if (Pid == 0) {
-            setsid();
-            int fd = open(name.c_str(), O_RDWR);
-            ioctl(fd, TIOCSCTTY, 0);
-            dup2(fd, 0);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (chdir(cwd.c_str()) != 0) _exit(126);
-            std::vector<char*> av = CStrings(argv), ev = CStrings(env);
-            execve(program.c_str(), av.data(), ev.data());
-            _exit(127);
-        }
+        Pid = StartChild(cwd, program, std::move(argv), std::move(env), name, -1, -1, -1, {Master, Slave});
         return Pid > 0;
     }
     termios Modes() const {

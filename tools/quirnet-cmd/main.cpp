@@ -1,10 +1,12 @@
 // quirnet-cmd /c PROGRAM [ARG ...] [> FILE] [>> FILE] [< FILE]
 // The command interpreter the shell starts its players through. It never hands anything
-// to a shell: the program is found by its DOS name and started directly.
+// to a shell: the program is found by its DOS name and started directly. A name the shell
+// handed down for this folder (QUIRNET_FOLDER, QUIRNET_NAMES) means the file it listed.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,14 @@ bool IsExecutableFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// The current folder first, by DOS name; then the host PATH, by the name as given.
-std::string FindProgram(const std::string& name, const std::vector<std::string>& here) {
+using Names = std::map<std::string, std::string>;
+
+// The current folder first, by the name the shell handed down, then by DOS name and host
+// name; then the host PATH, by the name as given.
+std::string FindProgram(const std::string& name, const std::vector<std::string>& here, const Names& given) {
     if (name.find('/') != std::string::npos) return name;
-    std::string entry = tools::EntryNamed(here, name);
+    std::string entry = tools::HandedDown(given, name);
+    if (entry.empty()) entry = tools::EntryNamed(here, name);
     if (!entry.empty()) return "./" + entry;
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "";
@@ -41,11 +47,13 @@ std::string FindProgram(const std::string& name, const std::vector<std::string>&
     return {};
 }
 
-// A word of the tail as the host knows it: NUL is the null device, a DOS name of an
-// entry here is that entry's host name, anything else stays as it is.
-std::string HostWord(const std::string& word, const std::vector<std::string>& here) {
+// A word of the tail as the host knows it: NUL is the null device, a name the shell handed
+// down is the file it stood for (gone or not: never another file), a DOS name of an entry
+// here is that entry's host name, anything else stays as it is.
+std::string HostWord(const std::string& word, const std::vector<std::string>& here, const Names& given) {
     if (tools::IsNulDevice(word)) return "/dev/null";
-    std::string entry = tools::EntryNamed(here, word);
+    std::string entry = tools::HandedDown(given, word);
+    if (entry.empty()) entry = tools::EntryNamed(here, word);
     return entry.empty() ? word : entry;
 }
 
@@ -68,21 +76,25 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::string> here = tools::FolderEntries(".");
-    std::string program = FindProgram(tail.Program, here);
+    const Names given = tools::HandedDownNames();
+    // They are this folder's names, for this run only.
+    unsetenv("QUIRNET_FOLDER");
+    unsetenv("QUIRNET_NAMES");
+    std::string program = FindProgram(tail.Program, here, given);
     if (program.empty()) {
         std::fprintf(stderr, "quirnet-cmd: %s: program not found\n", tail.Program.c_str());
         return 1;
     }
 
     if (!tail.InputFile.empty()) {
-        std::string file = HostWord(tail.InputFile, here);
+        std::string file = HostWord(tail.InputFile, here, given);
         if (!Redirect(file, O_RDONLY, STDIN_FILENO)) {
             std::fprintf(stderr, "quirnet-cmd: %s: %s\n", tail.InputFile.c_str(), std::strerror(errno));
             return 1;
         }
     }
     if (!tail.OutputFile.empty()) {
-        std::string file = HostWord(tail.OutputFile, here);
+        std::string file = HostWord(tail.OutputFile, here, given);
         int flags = O_WRONLY | O_CREAT | (tail.Append ? O_APPEND : O_TRUNC);
         if (!Redirect(file, flags, STDOUT_FILENO)) {
             std::fprintf(stderr, "quirnet-cmd: %s: %s\n", tail.OutputFile.c_str(), std::strerror(errno));
@@ -92,7 +104,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> args;
     args.push_back(program);
-    for (const std::string& a : tail.Args) args.push_back(HostWord(a, here));
+    for (const std::string& a : tail.Args) args.push_back(HostWord(a, here, given));
     std::vector<char*> av;
     for (std::string& a : args) av.push_back(a.data());
     av.push_back(nullptr);

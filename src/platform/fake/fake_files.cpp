@@ -1,6 +1,7 @@
 #include "platform/fake/fake_files.h"
 
 #include "platform/dosname.h"
+#include "platform/locate.h"
 
 namespace fake {
 
@@ -137,9 +138,25 @@ std::string FakeFiles::CurrentDirOf(char drive) {
     return s;
 }
 
-PathText FakeFiles::CurrentDir() { return PathText(CurrentDirOf(CurrentDrive)); }
+PathText FakeFiles::CurrentDir() {
+    std::string whole = CurrentDirOf(CurrentDrive);
+    PathText cut(whole);
+    if (cut.Length() < whole.size()) {
+        bool known = false;
+        for (const CutDir& c : CutDirs) known = known || c.Text == cut.View();
+        if (!known) CutDirs.push_back({cut.Str(), CurrentDrive, Drives[CurrentDrive].Current});
+    }
+    return cut;
+}
 
 bool FakeFiles::ChangeDir(std::string_view path) {
+    for (const CutDir& c : CutDirs)
+        if (dosname::SameName(c.Text, path)) {
+            Drives[c.Drive].Current = c.Parts;
+            CurrentDrive = c.Drive;
+            ChangeDirLog.push_back(std::string(path) + " -> ok");
+            return true;
+        }
     char drive;
     std::vector<std::string> parts;
     bool ok = Split(path, drive, parts);
@@ -187,26 +204,14 @@ bool FakeFiles::FindNext(platform::DirSearch& search, platform::SearchMatch& mat
 
 LongText FakeFiles::LocateFile(std::string_view name, std::string_view dirs) {
     ++Lookups;
-    auto qualifies = [this](std::string_view candidate) {
+    if (DuringLookup) DuringLookup();
+    return platform::LocateAmong(name, dirs, [this](std::string_view candidate) {
         char drive;
         std::vector<std::string> parts;
         if (!Split(candidate, drive, parts)) return false;
         FakeNode* n = Find(drive, parts);
         return n && !n->IsDir && !(n->Attributes & platform::AttrVolume);
-    };
-    if (qualifies(name)) return LongText(name);
-    std::size_t i = 0;
-    while (i < dirs.size()) {
-        std::size_t j = dirs.find(';', i);
-        if (j == std::string_view::npos) j = dirs.size();
-        std::string entry(dirs.substr(i, j - i));
-        i = j + 1;
-        if (entry.empty()) continue;
-        if (entry.back() != ':' && entry.back() != '\\') entry += '\\';
-        entry += name;
-        if (qualifies(entry)) return LongText(entry);
-    }
-    return LongText();
+    });
 }
 
 }  // namespace fake

@@ -1,6 +1,7 @@
 // Drives and folders in memory with DOS names, one current directory per drive.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ public:
     // The current directory that a drive keeps, in DOS form.
     std::string CurrentDirOf(char drive);
 
+    // A directory longer than a path text comes back cut; the cut text leads back to it.
     PathText CurrentDir() override;
     bool ChangeDir(std::string_view path) override;
     bool FindFirst(std::string_view pattern, std::uint8_t mask, platform::DirSearch& search,
@@ -41,6 +43,7 @@ public:
     std::vector<std::string> ChangeDirLog;  // "path -> ok|fail", every call
     int SearchesStarted = 0;
     int Lookups = 0;
+    std::function<void()> DuringLookup;  // called by every LocateFile
 
 private:
     struct Drive {
@@ -54,6 +57,12 @@ private:
 
     std::map<char, Drive> Drives;
     char CurrentDrive = 'C';
+    struct CutDir {
+        std::string Text;
+        char Drive;
+        std::vector<std::string> Parts;
+    };
+    std::vector<CutDir> CutDirs;
 };
 
 }  // namespace fake

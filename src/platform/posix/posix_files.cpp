@@ -1,10 +1,10 @@
 #include "platform/posix/posix_files.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/dosname.h"
+#include "platform/locate.h"
 
 namespace posix {
 
@@ -21,12 +22,9 @@ constexpr int DriveC = 2;
 constexpr int DriveZ = 25;
 
 std::string WorkingDirectory() {
-    std::vector<char> buf(PATH_MAX);
-    for (;;) {
-        if (getcwd(buf.data(), buf.size())) return buf.data();
-        if (errno != ERANGE) return "";
-        buf.resize(buf.size() * 2);
-    }
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return ec ? std::string() : cwd.string();
 }
 
 std::vector<std::string> SplitHost(std::string_view path) {
@@ -50,39 +48,15 @@ std::string JoinHost(const std::string& folder, const std::vector<std::string>& 
     return out.empty() ? "/" : out;
 }
 
-// Absolute, without ".", ".." and doubled slashes; links left as they are.
-std::string Lexical(const std::string& path) {
-    std::string abs = path;
-    if (abs.empty() || abs[0] != '/') abs = WorkingDirectory() + "/" + abs;
-    std::vector<std::string> kept;
-    for (std::string& p : SplitHost(abs)) {
-        if (p == ".") continue;
-        if (p == "..") {
-            if (!kept.empty()) kept.pop_back();
-            continue;
-        }
-        kept.push_back(std::move(p));
-    }
-    return JoinHost("/", kept);
-}
-
-// Links resolved as far as the path exists, so folders compare as the kernel sees them.
+// Absolute, without ".", ".." and doubled slashes, links resolved as far as the path
+// exists, so folders compare as the kernel sees them.
 std::string Canonical(const std::string& path) {
-    std::string lexical = Lexical(path);
-    std::vector<std::string> parts = SplitHost(lexical);
-    std::vector<std::string> missing;
-    for (;;) {
-        std::string head = JoinHost("/", parts);
-        if (char* real = realpath(head.c_str(), nullptr)) {
-            std::string out = real;
-            std::free(real);
-            std::reverse(missing.begin(), missing.end());
-            return JoinHost(out, missing);
-        }
-        if (parts.empty()) return lexical;
-        missing.push_back(parts.back());
-        parts.pop_back();
-    }
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    if (ec) p = std::filesystem::absolute(path, ec).lexically_normal();
+    std::string out = p.string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out.empty() ? "/" : out;
 }
 
 bool IsFolder(const std::string& path) {
@@ -98,8 +72,8 @@ long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_se
 
 // Whether the process may write the file by its permission bits (root's override aside,
 // so that a file made read-only reads so whoever runs the shell).
-bool WritableByMode(const struct stat& st, const std::vector<gid_t>& groups) {
-    if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+bool WritableByMode(const struct stat& st, uid_t uid, const std::vector<gid_t>& groups) {
+    if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
     if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) return (st.st_mode & S_IWGRP) != 0;
     return (st.st_mode & S_IWOTH) != 0;
 }
@@ -119,6 +93,26 @@ bool Admitted(std::uint8_t attributes, std::uint8_t mask) {
     const std::uint8_t special = platform::AttrHidden | platform::AttrSystem | platform::AttrDirectory;
     return (attributes & special & ~mask) == 0;
 }
+
+using dosname::FolderNames;
+
+// A search that works its matches out as they are asked for, from the listing it started on.
+struct Search {
+    std::shared_ptr<void> Listing;
+    FolderNames* Names = nullptr;
+    FolderNames::Cursor Cursor;
+    std::string Folder;
+    int Fd = -1;
+    std::string Pattern;
+    std::uint8_t Mask = 0;
+    bool ByExtension = false;  // the pattern takes every base: the extension decides
+    uid_t Uid = 0;
+    std::vector<gid_t> Groups;
+    std::vector<platform::SearchMatch> Dots;
+    ~Search() {
+        if (Fd >= 0) close(Fd);
+    }
+};
 
 }  // namespace
 
@@ -148,12 +142,18 @@ PosixFiles::PosixFiles() {
         if (!data.empty()) Folders[DriveC] = Canonical(data + "/quirnet/c");
     }
 
+    // The kernel's working directory has no links and no dots in it already.
     std::string cwd = WorkingDirectory();
     if (!cwd.empty()) {
-        Place start = PlaceOfHost(Canonical(cwd));
-        CurrentDrive = start.Drive;
-        Currents[start.Drive] = start;
+        Start = PlaceOfHost(cwd);
+        CurrentDrive = Start.Drive;
+        Currents[Start.Drive] = Start;
+        StartFd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
+}
+
+PosixFiles::~PosixFiles() {
+    if (StartFd >= 0) close(StartFd);
 }
 
 std::string PosixFiles::DriveFolder(char letter) const {
@@ -162,69 +162,57 @@ std::string PosixFiles::DriveFolder(char letter) const {
     return Folders[letter - 'A'];
 }
 
-PosixFiles::Listing* PosixFiles::ListFolder(const std::string& folder) {
+std::shared_ptr<PosixFiles::Listing> PosixFiles::ListFolder(const std::string& folder, int fd) {
     // The folder is looked at before it is read: a change after the look shows up as a
     // new change time next time, never as a listing taken for current when it is not.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) return nullptr;
+    if ((fd >= 0 ? fstat(fd, &st) : stat(folder.c_str(), &st)) != 0) return nullptr;
     auto it = Listings.find(folder);
     if (it != Listings.end()) {
-        Listing& l = it->second;
+        Listing& l = *it->second;
         if (l.Reusable && l.Dev == st.st_dev && l.Ino == st.st_ino && l.Changed.tv_sec == st.st_mtim.tv_sec &&
             l.Changed.tv_nsec == st.st_mtim.tv_nsec)
-            return &l;
+            return it->second;
     }
-    DIR* d = opendir(folder.c_str());
+    int readFd = fd >= 0 ? openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                         : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = readFd >= 0 ? fdopendir(readFd) : nullptr;
     if (!d) {
+        if (readFd >= 0) close(readFd);
         if (it != Listings.end()) Listings.erase(it);
         return nullptr;
     }
-    if (it == Listings.end()) {
-        if (Listings.size() >= 8) Listings.clear();
-        it = Listings.emplace(folder, Listing()).first;
-    }
-    Listing& l = it->second;
-    l = Listing();
-    l.Dev = st.st_dev;
-    l.Ino = st.st_ino;
-    l.Changed = st.st_mtim;
-    l.Reusable = Nanoseconds(now) - Nanoseconds(st.st_mtim) >= QuietNanoseconds;
+    auto l = std::make_shared<Listing>();
+    l->Dev = st.st_dev;
+    l->Ino = st.st_ino;
+    l->Changed = st.st_mtim;
+    l->Reusable = Nanoseconds(now) - Nanoseconds(st.st_mtim) >= QuietNanoseconds;
     while (dirent* e = readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        l.Names.emplace_back(e->d_name);
+        l->Names.Add(e->d_name);
     }
     closedir(d);
-    return &l;
+    // A search in progress keeps the listing it started on; the cache lets go of it.
+    if (it == Listings.end() && Listings.size() >= 8) Listings.clear();
+    Listings[folder] = l;
+    return l;
 }
 
-void PosixFiles::NameListing(Listing& listing) {
-    if (!listing.Dos.empty() || listing.Names.empty()) return;
-    listing.Dos = dosname::DosNamesForFolder(listing.Names);
-    listing.ByDos.reserve(listing.Dos.size());
-    for (std::size_t i = 0; i < listing.Dos.size(); ++i) listing.ByDos.emplace(listing.Dos[i], i);
+void PosixFiles::Remember(const std::string& folder, std::string_view dos, std::string_view host) {
+    HandedOut[folder][dosname::Upper(dos)] = std::string(host);
 }
 
 std::string PosixFiles::FindHostName(const std::string& folder, std::string_view dosName) {
     if (!dosname::IsShortName(dosName)) return "";
-    Listing* l = ListFolder(folder);
+    std::shared_ptr<Listing> l = ListFolder(folder);
     if (!l) return "";
-    if (l->Dos.empty() && dosName.find('~') == std::string_view::npos) {
-        // Every alias holds a "~", so this can only be a short name, seen as itself
-        // unless a case twin shares it: no aliases need computing.
-        const std::string* found = nullptr;
-        int count = 0;
-        for (const std::string& n : l->Names)
-            if (dosname::SameName(n, dosName)) {
-                found = &n;
-                ++count;
-            }
-        return count == 1 ? *found : "";
-    }
-    NameListing(*l);
-    auto at = l->ByDos.find(dosname::Upper(dosName));
-    return at == l->ByDos.end() ? "" : l->Names[at->second];
+    FolderNames::Id id = l->Names.Find(dosName);
+    if (id == FolderNames::None) return "";
+    std::string host(l->Names.Host(id));
+    Remember(folder, dosName, host);
+    return host;
 }
 
 PosixFiles::Place PosixFiles::PlaceOfHost(const std::string& absolutePath) {
@@ -244,26 +232,39 @@ PosixFiles::Place PosixFiles::PlaceOfHost(const std::string& absolutePath) {
     place.Drive = best;
     std::string_view below = std::string_view(absolutePath).substr(Folders[best] == "/" ? 0 : Folders[best].size());
     std::string folder = Folders[best];
+    // Each folder is entered from its parent, so the walk costs one step a level however
+    // deep it goes.
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (std::string& part : SplitHost(below)) {
-        Listing* l = ListFolder(folder);
-        std::vector<std::string> names;
-        if (l) names = l->Names;
-        std::size_t at = std::find(names.begin(), names.end(), part) - names.begin();
-        if (at < names.size() && l) {
-            NameListing(*l);
-            place.Dos.push_back(l->Dos[at]);
+        std::shared_ptr<Listing> l = fd >= 0 ? ListFolder(folder, fd) : nullptr;
+        FolderNames::Id id = l ? l->Names.FindHost(part) : FolderNames::None;
+        if (id != FolderNames::None) {
+            place.Dos.push_back(l->Names.DosName(id));
         } else {
             // Named as it would be if it were there.
-            names.push_back(part);
-            place.Dos.push_back(dosname::DosNamesForFolder(names).back());
+            place.Dos.push_back(dosname::DosNamesForFolder({part}).back());
         }
+        int next = fd >= 0 ? openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        if (fd >= 0) close(fd);
+        fd = next;
         folder = JoinHost(folder, {part});
         place.Host.push_back(std::move(part));
     }
+    if (fd >= 0) close(fd);
     return place;
 }
 
 std::string PosixFiles::HostOf(const Place& place) const { return JoinHost(Folders[place.Drive], place.Host); }
+
+std::string PosixFiles::DosText(const Place& place) const {
+    std::string out(1, static_cast<char>('A' + place.Drive));
+    out += ":\\";
+    for (std::size_t i = 0; i < place.Dos.size(); ++i) {
+        if (i) out += '\\';
+        out += place.Dos[i];
+    }
+    return out;
+}
 
 bool PosixFiles::Resolve(std::string_view dosPath, Place& place) {
     int drive = CurrentDrive;
@@ -311,112 +312,143 @@ std::string PosixFiles::HostPathOf(std::string_view dosPath) {
     return stat(host.c_str(), &st) == 0 ? host : "";
 }
 
-LongText PosixFiles::DosPathOf(const std::string& hostPath) {
-    Place place = PlaceOfHost(Canonical(hostPath));
-    std::string out(1, static_cast<char>('A' + place.Drive));
-    out += ":\\";
-    for (std::size_t i = 0; i < place.Dos.size(); ++i) {
-        if (i) out += '\\';
-        out += place.Dos[i];
-    }
-    return LongText(out);
-}
+LongText PosixFiles::DosPathOf(const std::string& hostPath) { return LongText(DosText(PlaceOfHost(Canonical(hostPath)))); }
 
 PathText PosixFiles::CurrentDir() {
     const Place& place = Currents[CurrentDrive];
-    std::string out(1, static_cast<char>('A' + CurrentDrive));
-    out += ":\\";
-    for (std::size_t i = 0; i < place.Dos.size(); ++i) {
-        if (i) out += '\\';
-        out += place.Dos[i];
+    std::string whole = DosText(place);
+    PathText cut(whole);
+    if (cut.Length() < whole.size()) {
+        bool known = false;
+        for (const auto& c : CutPlaces) known = known || c.first == cut.View();
+        if (!known) CutPlaces.emplace_back(cut.Str(), place);
     }
-    return PathText(out);
+    return cut;
+}
+
+bool PosixFiles::Enter(const Place& place) {
+    bool isStart = StartFd >= 0 && place.Drive == Start.Drive && place.Host == Start.Host;
+    if (isStart) {
+        if (fchdir(StartFd) != 0) return false;
+    } else {
+        std::string host = HostOf(place);
+        if (!IsFolder(host) || chdir(host.c_str()) != 0) return false;
+    }
+    CurrentDrive = place.Drive;
+    Currents[place.Drive] = place;
+    return true;
 }
 
 bool PosixFiles::ChangeDir(std::string_view path) {
+    // A folder's cut DOS form leads back to that folder, not to one the cut text names.
+    for (const auto& c : CutPlaces)
+        if (dosname::SameName(c.first, path)) return Enter(c.second);
     Place place;
     if (!Resolve(path, place)) return false;
-    std::string host = HostOf(place);
-    if (!IsFolder(host) || chdir(host.c_str()) != 0) return false;
-    CurrentDrive = place.Drive;
-    Currents[place.Drive] = std::move(place);
-    return true;
+    return Enter(place);
 }
 
 bool PosixFiles::FindFirst(std::string_view pattern, std::uint8_t mask, platform::DirSearch& search,
                            platform::SearchMatch& match) {
     search.Matches.clear();
     search.NextIndex = 0;
+    search.Source.reset();
     const Place& place = Currents[CurrentDrive];
-    std::string folder = HostOf(place);
+    auto s = std::make_shared<Search>();
+    s->Folder = HostOf(place);
+    s->Pattern = std::string(pattern);
+    s->Mask = mask;
 
     if (!place.Host.empty())
         for (const char* dots : {".", ".."}) {
             platform::SearchMatch m;
             m.Name = dots;
             m.Attributes = platform::AttrDirectory;
-            if (Admitted(m.Attributes, mask) && dosname::MatchPattern(dots, pattern)) search.Matches.push_back(m);
+            if (Admitted(m.Attributes, mask) && dosname::MatchPattern(dots, pattern)) s->Dots.push_back(m);
         }
 
-    std::vector<platform::SearchMatch> found;
-    Listing* l = ListFolder(folder);
-    int fd = l ? open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (fd >= 0) {
-        NameListing(*l);
-        std::vector<gid_t> groups = ProcessGroups();
-        for (std::size_t i = 0; i < l->Names.size(); ++i) {
-            const std::string& name = l->Names[i];
-            if (!dosname::MatchPattern(l->Dos[i], pattern)) continue;
-            struct stat st {};
-            if (fstatat(fd, name.c_str(), &st, 0) != 0) continue;  // dangling links too
-            bool isDir = S_ISDIR(st.st_mode);
-            if (!isDir && !S_ISREG(st.st_mode)) continue;
-            platform::SearchMatch m;
-            m.Name = l->Dos[i];
-            if (isDir) {
-                m.Attributes = platform::AttrDirectory;
-            } else {
-                m.Attributes = platform::AttrArchive;
-                m.Size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
-                if (!WritableByMode(st, groups)) m.Attributes |= platform::AttrReadOnly;
-            }
-            if (name[0] == '.') m.Attributes |= platform::AttrHidden;
-            if (Admitted(m.Attributes, mask)) found.push_back(m);
-        }
-        close(fd);
+    // The working directory is the current folder, however deep it lies.
+    s->Fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::shared_ptr<Listing> l = s->Fd >= 0 ? ListFolder(s->Folder, s->Fd) : nullptr;
+    std::string ext;
+    if (l && !(dosname::FixedExtension(pattern, ext) && !l->Names.HasExtension(ext))) {
+        s->Listing = l;
+        s->Names = &l->Names;
+        s->ByExtension = dosname::MatchesEveryBase(pattern);
+        s->Uid = geteuid();
+        s->Groups = ProcessGroups();
     }
-    std::sort(found.begin(), found.end(), [](const platform::SearchMatch& a, const platform::SearchMatch& b) {
-        return CompareText(a.Name.View(), b.Name.View()) < 0;
-    });
-    search.Matches.insert(search.Matches.end(), found.begin(), found.end());
+    search.Source = s;
     return FindNext(search, match);
 }
 
 bool PosixFiles::FindNext(platform::DirSearch& search, platform::SearchMatch& match) {
-    if (search.NextIndex >= search.Matches.size()) return false;
-    match = search.Matches[search.NextIndex++];
-    return true;
+    auto* s = static_cast<Search*>(search.Source.get());
+    if (!s) return false;
+    if (search.NextIndex < s->Dots.size()) {
+        match = s->Dots[search.NextIndex++];
+        return true;
+    }
+    if (!s->Names) return false;
+    for (;;) {
+        FolderNames::Id id = s->Names->NextInOrder(s->Cursor);
+        if (id == FolderNames::None) return false;
+        std::string dos;
+        if (s->ByExtension) {
+            std::string ext = s->Names->DosExtension(id);
+            if (!dosname::MatchPattern(ext.empty() ? "A" : "A." + ext, s->Pattern)) continue;
+        } else {
+            dos = s->Names->DosName(id);
+            if (!dosname::MatchPattern(dos, s->Pattern)) continue;
+        }
+        std::string name(s->Names->Host(id));
+        struct stat st {};
+        if (fstatat(s->Fd, name.c_str(), &st, 0) != 0) continue;  // dangling links too
+        bool isDir = S_ISDIR(st.st_mode);
+        if (!isDir && !S_ISREG(st.st_mode)) continue;
+        platform::SearchMatch m;
+        if (isDir) {
+            m.Attributes = platform::AttrDirectory;
+        } else {
+            m.Attributes = platform::AttrArchive;
+            m.Size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
+            if (!WritableByMode(st, s->Uid, s->Groups)) m.Attributes |= platform::AttrReadOnly;
+        }
+        if (name[0] == '.') m.Attributes |= platform::AttrHidden;
+        if (!Admitted(m.Attributes, s->Mask)) continue;
+        if (dos.empty()) dos = s->Names->DosName(id);
+        m.Name = dos;
+        Remember(s->Folder, dos, name);
+        match = m;
+        return true;
+    }
 }
 
 LongText PosixFiles::LocateFile(std::string_view name, std::string_view dirs) {
-    auto qualifies = [this](std::string_view candidate) {
+    return platform::LocateAmong(name, dirs, [this](std::string_view candidate) {
         std::string host = HostPathOf(candidate);
         struct stat st {};
         return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    };
-    if (qualifies(name)) return LongText(name);
-    std::size_t i = 0;
-    while (i < dirs.size()) {
-        std::size_t j = dirs.find(';', i);
-        if (j == std::string_view::npos) j = dirs.size();
-        std::string candidate(dirs.substr(i, j - i));
-        i = j + 1;
-        if (candidate.empty()) continue;
-        if (candidate.back() != ':' && candidate.back() != '\\') candidate += '\\';
-        candidate += name;
-        if (qualifies(candidate)) return LongText(candidate);
+    });
+}
+
+std::vector<std::string> PosixFiles::NamesForProgram(const std::vector<std::string>& words) {
+    std::string folder = HostOf(Currents[CurrentDrive]);
+    auto table = HandedOut.find(folder);
+    if (table == HandedOut.end()) return {};
+    std::string names;
+    std::vector<std::string> given;
+    for (const std::string& w : words) {
+        if (!dosname::IsShortName(w)) continue;
+        std::string dos = dosname::Upper(w);
+        auto at = table->second.find(dos);
+        if (at == table->second.end() || std::find(given.begin(), given.end(), dos) != given.end()) continue;
+        given.push_back(dos);
+        if (!names.empty()) names += '/';
+        names += dos + '/' + at->second;
     }
-    return LongText();
+    if (names.empty()) return {};
+    return {"QUIRNET_FOLDER=" + folder, "QUIRNET_NAMES=" + names};
 }
 
 }  // namespace posix

@@ -54,13 +54,20 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // What is listed is what is played: the names the file service handed out here go
+    // first in the child's environment, before any the shell inherited.
+    std::vector<std::string> names = Files.NamesForProgram(args);
 
     std::vector<std::string> entries = Env.ChildEntries();
-    // Only the shell says whether its screen is in the alternate screen.
+    // Only the shell says whether its screen is in the alternate screen, and which names
+    // it handed out.
     const std::string nested = std::string(NestedScreenName) + "=";
-    std::erase_if(entries, [&](const std::string& e) { return e.starts_with(nested); });
+    std::erase_if(entries, [&](const std::string& e) {
+        return e.starts_with(nested) || e.starts_with("QUIRNET_FOLDER=") || e.starts_with("QUIRNET_NAMES=");
+    });
     if (Terminal.InAlternateScreen()) entries.emplace_back(NestedScreenEntry);
     std::vector<char*> envp;
+    for (std::string& n : names) envp.push_back(n.data());
     for (std::string& e : entries) {
         e = ChildEntry(e, StartFolder);
         envp.push_back(e.data());

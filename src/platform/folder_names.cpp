@@ -1,0 +1,519 @@
+#include "platform/folder_names.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dosname.h"
+
+namespace dosname {
+
+namespace {
+
+constexpr std::size_t Npos = std::string_view::npos;
+
+char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool ShortChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '~';
+}
+
+// Upper-cased, other characters made "_", blanks and dots dropped, at most max characters.
+// A multi-byte UTF-8 character counts as one, so "Café" reads CAF_, not CAF__.
+std::size_t AliasPartInto(std::string_view s, std::size_t max, char* out) {
+    std::size_t n = 0;
+    bool inWide = false;
+    for (std::size_t i = 0; i < s.size() && n < max; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        bool continuation = (c & 0xC0) == 0x80;
+        if (continuation && inWide) continue;
+        inWide = c >= 0x80;
+        if (c == ' ' || c == '.') continue;
+        out[n++] = ShortChar(s[i]) ? UpperByte(s[i]) : '_';
+    }
+    return n;
+}
+
+std::string AliasPart(std::string_view s, std::size_t max) {
+    char buf[8];
+    return std::string(buf, AliasPartInto(s, max < 8 ? max : 8, buf));
+}
+
+// What an alias is made of, and the host base whose names share its number.
+struct AliasParts {
+    std::string Base, Ext;
+    std::string_view HostBase;
+};
+
+AliasParts PartsOf(std::string_view host) {
+    std::size_t start = host.find_first_not_of('.');
+    std::string_view rest = start == Npos ? std::string_view() : host.substr(start);
+    std::size_t dot = rest.rfind('.');
+    AliasParts p;
+    p.Base = AliasPart(rest.substr(0, dot), 6);
+    if (p.Base.empty()) p.Base.push_back('_');
+    if (dot != Npos) {
+        p.Ext = AliasPart(rest.substr(dot + 1), 3);
+        p.HostBase = host.substr(0, start + dot);
+    } else {
+        p.HostBase = host;
+    }
+    return p;
+}
+
+std::string ExtensionOf(std::string_view host) {
+    if (IsShortName(host)) {
+        std::size_t dot = host.find('.');
+        return dot == Npos ? std::string() : Upper(host.substr(dot + 1));
+    }
+    std::size_t start = host.find_first_not_of('.');
+    if (start == Npos) return std::string();
+    std::string_view rest = host.substr(start);
+    std::size_t dot = rest.rfind('.');
+    return dot == Npos ? std::string() : AliasPart(rest.substr(dot + 1), 3);
+}
+
+std::uint32_t Hash(std::string_view s) {
+    std::uint32_t h = 2166136261u;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+// An alias base of up to six bytes, none of them 0, so keys order as the texts do.
+std::uint64_t Pack(std::string_view base) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < base.size() && i < 8; ++i)
+        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(base[i])) << (56 - 8 * i);
+    return key;
+}
+
+std::string Unpack(std::uint64_t key) {
+    std::string s;
+    for (int i = 0; i < 8; ++i) {
+        char c = static_cast<char>((key >> (56 - 8 * i)) & 0xFF);
+        if (!c) break;
+        s += c;
+    }
+    return s;
+}
+
+// Every key that begins with prefix lies in [low, high].
+void PrefixRange(std::string_view prefix, std::uint64_t& low, std::uint64_t& high) {
+    low = Pack(prefix);
+    std::size_t bits = 8 * (8 - prefix.size());
+    high = low | (bits >= 64 ? ~0ULL : ((1ULL << bits) - 1));
+}
+
+std::uint64_t AliasKey(unsigned number, std::string_view ext) {
+    std::uint64_t key = static_cast<std::uint64_t>(number) << 24;
+    for (std::size_t i = 0; i < ext.size() && i < 3; ++i)
+        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(ext[i])) << (16 - 8 * i);
+    return key;
+}
+
+std::size_t DigitCount(unsigned n) {
+    std::size_t d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+// How much of the base is left beside "~" and the number.
+std::size_t KeptBase(unsigned number) {
+    std::size_t d = DigitCount(number);
+    return d < 7 ? 7 - d : 0;
+}
+
+std::string AliasText(const std::string& base, unsigned number, const std::string& ext) {
+    std::string alias = base.substr(0, std::min(KeptBase(number), base.size()));
+    alias += '~';
+    alias += std::to_string(number);
+    if (!ext.empty()) {
+        alias += '.';
+        alias += ext;
+    }
+    return alias;
+}
+
+// Open addressing over 32-bit hashes with a value each, sized to what it will hold.
+template <typename Table>
+std::size_t Home(const Table& t, std::uint32_t hash) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * t.Slots.size()) >> 32);
+}
+
+template <typename Table, typename Same>
+std::uint32_t TableFind(const Table& t, std::uint32_t hash, Same same) {
+    if (t.Slots.empty()) return FolderNames::None;
+    for (std::size_t i = Home(t, hash); t.Slots[i]; i = i + 1 == t.Slots.size() ? 0 : i + 1)
+        if (static_cast<std::uint32_t>(t.Slots[i] >> 32) == hash) {
+            std::uint32_t value = static_cast<std::uint32_t>(t.Slots[i]) - 1;
+            if (same(value)) return value;
+        }
+    return FolderNames::None;
+}
+
+template <typename Table>
+void TableReserve(Table& t, std::size_t count) {
+    std::size_t size = count + count / 4 + 8;
+    if (size <= t.Slots.size()) return;
+    std::vector<std::uint64_t> old;
+    old.swap(t.Slots);
+    t.Slots.assign(size, 0);
+    for (std::uint64_t s : old) {
+        if (!s) continue;
+        std::size_t i = Home(t, static_cast<std::uint32_t>(s >> 32));
+        while (t.Slots[i]) i = i + 1 == t.Slots.size() ? 0 : i + 1;
+        t.Slots[i] = s;
+    }
+}
+
+template <typename Table>
+void TableInsert(Table& t, std::uint32_t hash, std::uint32_t value) {
+    if ((t.Used + 1) * 5 > t.Slots.size() * 4) TableReserve(t, 2 * t.Used + 64);
+    std::size_t i = Home(t, hash);
+    while (t.Slots[i]) i = i + 1 == t.Slots.size() ? 0 : i + 1;
+    t.Slots[i] = static_cast<std::uint64_t>(hash) << 32 | (static_cast<std::uint64_t>(value) + 1);
+    ++t.Used;
+}
+
+std::uint32_t PackExt(std::string_view ext) { return static_cast<std::uint32_t>(AliasKey(0, ext)); }
+
+// The packed alias base and DOS extension of a name that needs an alias, without a string.
+void AliasKeys(std::string_view host, std::uint64_t& base, std::uint32_t& ext) {
+    std::size_t start = host.find_first_not_of('.');
+    std::string_view rest = start == Npos ? std::string_view() : host.substr(start);
+    std::size_t dot = rest.rfind('.');
+    char b[8], e[8];
+    std::size_t bn = AliasPartInto(rest.substr(0, dot), 6, b);
+    if (bn == 0) b[bn++] = '_';
+    std::size_t en = dot == Npos ? 0 : AliasPartInto(rest.substr(dot + 1), 3, e);
+    base = Pack(std::string_view(b, bn));
+    ext = PackExt(std::string_view(e, en));
+}
+
+// The packed DOS extension of an 8.3 name.
+std::uint32_t ShortExtKey(std::string_view host) {
+    std::size_t dot = host.find('.');
+    char e[3];
+    std::size_t n = 0;
+    if (dot != Npos)
+        for (std::size_t i = dot + 1; i < host.size() && n < 3; ++i) e[n++] = UpperByte(host[i]);
+    return PackExt(std::string_view(e, n));
+}
+
+}  // namespace
+
+FolderNames::Id FolderNames::Add(std::string_view host) {
+    // Host names have at most 255 bytes; the names of a test may be longer.
+    if (host.size() + 4 > MaxBlock) host = host.substr(0, MaxBlock - 4);
+    if (Blocks.empty() || BlockUsed.back() + host.size() + 4 > BlockSize.back()) {
+        std::size_t size = Blocks.empty() ? 1024 : std::min<std::size_t>(MaxBlock, BlockSize.back() * 2u);
+        while (size < host.size() + 4) size *= 2;
+        Blocks.emplace_back(new char[size]);
+        BlockUsed.push_back(0);
+        BlockSize.push_back(static_cast<std::uint32_t>(size));
+    }
+    Id id = static_cast<Id>((Blocks.size() - 1) << 16 | BlockUsed.back());
+    // A record: whether it is an 8.3 name, the length (255 and two bytes more from 255
+    // on), the name, a 0.
+    char* at = Blocks.back().get() + BlockUsed.back();
+    const bool isShort = IsShortName(host);
+    std::size_t head = host.size() < 255 ? 2 : 4;
+    at[0] = isShort ? 1 : 0;
+    at[1] = static_cast<char>(host.size() < 255 ? host.size() : 255);
+    if (head == 4) {
+        at[2] = static_cast<char>(host.size() & 0xFF);
+        at[3] = static_cast<char>(host.size() >> 8);
+    }
+    std::memcpy(at + head, host.data(), host.size());
+    at[head + host.size()] = 0;
+    BlockUsed.back() += static_cast<std::uint32_t>(head + host.size() + 1);
+    ++Names;
+    if (isShort) ++ShortTotal;
+    Indexed = false;
+    return id;
+}
+
+std::string_view FolderNames::Host(Id id) const {
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(Blocks[id >> 16].get() + (id & 0xFFFF));
+    if (at[1] < 255) return std::string_view(reinterpret_cast<const char*>(at + 2), at[1]);
+    return std::string_view(reinterpret_cast<const char*>(at + 4), at[2] | static_cast<std::size_t>(at[3]) << 8);
+}
+
+bool FolderNames::IsShort(Id id) const { return Blocks[id >> 16][id & 0xFFFF] != 0; }
+
+FolderNames::Id FolderNames::Begin() const { return Names ? 0 : None; }
+
+FolderNames::Id FolderNames::After(Id id) const {
+    std::size_t block = id >> 16;
+    std::size_t length = Host(id).size();
+    std::size_t next = (id & 0xFFFF) + (length < 255 ? 2 : 4) + length + 1;
+    if (next < BlockUsed[block]) return static_cast<Id>(block << 16 | next);
+    if (block + 1 < Blocks.size()) return static_cast<Id>((block + 1) << 16);
+    return None;
+}
+
+bool FolderNames::IsTwin(Id id) const { return std::binary_search(Twins.begin(), Twins.end(), id); }
+
+FolderNames::Id FolderNames::ShortNamed(std::string_view upper) const {
+    return TableFind(Shorts, Hash(upper), [&](Id id) { return SameName(Host(id), upper) && !IsTwin(id); });
+}
+
+void FolderNames::Index() {
+    if (Indexed) return;
+    Indexed = true;
+    Shorts = HashTable();
+    ExtCount.clear();
+    Twins.clear();
+    Groups.clear();
+    Members.clear();
+    MemberStart.clear();
+
+    // One pass: 8.3 names into their table (case twins found on the way), every other
+    // name counted under its alias base.
+    TableReserve(Shorts, ShortTotal);
+    HashTable keySlots;                  // alias base -> group in order of appearance
+    std::vector<std::uint64_t> keys;     // by order of appearance
+    std::vector<std::uint32_t> groupOf;  // of each alias name, in the order added
+    groupOf.reserve(Names - ShortTotal);
+    auto groupFor = [&](std::uint64_t key) {
+        std::uint32_t h = static_cast<std::uint32_t>(key >> 32) * 31u + static_cast<std::uint32_t>(key);
+        h ^= h >> 15;
+        std::uint32_t g = TableFind(keySlots, h, [&](std::uint32_t v) { return keys[v] == key; });
+        if (g == None) {
+            g = static_cast<std::uint32_t>(keys.size());
+            keys.push_back(key);
+            TableInsert(keySlots, h, g);
+        }
+        return g;
+    };
+    std::uint32_t lastExt = 0xFFFFFFFFu;
+    std::uint32_t* lastCount = nullptr;
+    for (Id id = Begin(); id != None; id = After(id)) {
+        std::string_view host = Host(id);
+        std::uint64_t base = 0;
+        std::uint32_t ext;
+        const bool isShort = IsShort(id);
+        if (isShort) ext = ShortExtKey(host);
+        else AliasKeys(host, base, ext);
+        if (ext != lastExt) {  // runs of one extension are the rule
+            lastExt = ext;
+            lastCount = &ExtCount[ext];
+        }
+        ++*lastCount;
+        if (isShort) {
+            std::string upper = Upper(host);
+            std::uint32_t h = Hash(upper);
+            Id other = TableFind(Shorts, h, [&](Id v) { return SameName(Host(v), upper); });
+            if (other != None) {
+                Twins.push_back(other);
+                Twins.push_back(id);
+            } else {
+                TableInsert(Shorts, h, id);
+            }
+            continue;
+        }
+        groupOf.push_back(groupFor(base));
+    }
+    std::sort(Twins.begin(), Twins.end());
+    Twins.erase(std::unique(Twins.begin(), Twins.end()), Twins.end());
+    std::vector<std::uint32_t> twinGroup;
+    for (Id t : Twins) twinGroup.push_back(groupFor(Pack(PartsOf(Host(t)).Base)));
+
+    // Groups in order of their base; members grouped by a counting sort.
+    std::vector<std::uint32_t> order(keys.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<std::uint32_t> rank(keys.size());
+    Groups.resize(keys.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) {
+        rank[order[r]] = r;
+        Groups[r].Key = keys[order[r]];
+    }
+    MemberStart.assign(Groups.size() + 1, 0);
+    for (std::uint32_t g : groupOf) ++MemberStart[rank[g] + 1];
+    for (std::uint32_t g : twinGroup) ++MemberStart[rank[g] + 1];
+    for (std::size_t g = 0; g < Groups.size(); ++g) MemberStart[g + 1] += MemberStart[g];
+    std::vector<std::uint32_t> fill(MemberStart.begin(), MemberStart.end() - 1);
+    Members.assign(MemberStart.back(), None);
+    std::size_t k = 0;
+    for (Id id = Begin(); id != None; id = After(id))
+        if (!IsShort(id)) Members[fill[rank[groupOf[k++]]]++] = id;
+    for (std::size_t t = 0; t < Twins.size(); ++t) Members[fill[rank[twinGroup[t]]]++] = Twins[t];
+}
+
+std::size_t FolderNames::GroupOf(std::uint64_t key) const {
+    auto at = std::lower_bound(Groups.begin(), Groups.end(), key,
+                               [](const Group& g, std::uint64_t k) { return g.Key < k; });
+    return at != Groups.end() && at->Key == key ? static_cast<std::size_t>(at - Groups.begin()) : Npos;
+}
+
+bool FolderNames::Taken::Has(unsigned number, std::uint32_t ext) const {
+    auto it = ByExt.find(ext);
+    return it != ByExt.end() && number < it->second.size() && it->second[number];
+}
+
+void FolderNames::Taken::Set(unsigned number, std::uint32_t ext) {
+    std::vector<bool>& bits = ByExt[ext];
+    if (bits.size() <= number) bits.resize(std::max<std::size_t>(number + 1, bits.size() * 2), false);
+    bits[number] = true;
+}
+
+bool FolderNames::Holds(const Group& group, std::uint64_t aliasKey) {
+    auto at = std::lower_bound(group.ByAlias.begin(), group.ByAlias.end(), std::make_pair(aliasKey, Id(0)));
+    return at != group.ByAlias.end() && at->first == aliasKey;
+}
+
+bool FolderNames::Free(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
+                       const std::string& ext) {
+    if (taken.Has(number, PackExt(ext))) return false;
+    std::string alias = AliasText(base, number, ext);
+    if (ShortNamed(alias) != None) return false;
+    std::size_t keep = KeptBase(number);
+    if (keep >= base.size()) return true;
+    // A shortened base can meet a smaller base's alias: the smaller one keeps it.
+    std::uint64_t low, high;
+    PrefixRange(std::string_view(base).substr(0, keep), low, high);
+    auto first = std::lower_bound(Groups.begin(), Groups.end(), low,
+                                  [](const Group& g, std::uint64_t k) { return g.Key < k; });
+    for (std::size_t g = static_cast<std::size_t>(first - Groups.begin()); g < group && Groups[g].Key <= high; ++g) {
+        Compute(g);
+        if (Holds(Groups[g], AliasKey(number, ext))) return false;
+    }
+    return true;
+}
+
+void FolderNames::Compute(std::size_t group) {
+    if (Groups[group].Done) return;
+    Groups[group].Done = true;
+    std::vector<Id> sorted(Members.begin() + MemberStart[group], Members.begin() + MemberStart[group + 1]);
+    std::sort(sorted.begin(), sorted.end(), [&](Id a, Id b) { return Host(a) < Host(b); });
+    const std::string base = Unpack(Groups[group].Key);
+
+    Taken taken;
+    std::unordered_map<std::uint32_t, unsigned> hint;  // below it every number is gone
+    auto start = [&](std::uint32_t ext) {
+        auto it = hint.find(ext);
+        return it == hint.end() ? 1u : it->second;
+    };
+    std::vector<unsigned> number(sorted.size(), 0);
+    std::vector<std::pair<std::uint64_t, Id>> byAlias;
+    byAlias.reserve(sorted.size());
+    auto claim = [&](std::size_t at, unsigned n, const std::string& ext) {
+        number[at] = n;
+        taken.Set(n, PackExt(ext));
+        byAlias.emplace_back(AliasKey(n, ext), sorted[at]);
+        if (start(PackExt(ext)) == n) hint[PackExt(ext)] = n + 1;
+    };
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (number[i]) continue;
+        AliasParts p = PartsOf(Host(sorted[i]));
+        // The names of the same host base follow in byte order among those that begin with
+        // it; the first of each extension shares this name's number.
+        std::vector<std::pair<std::size_t, std::string>> siblings{{i, p.Ext}};
+        const std::size_t hb = p.HostBase.size();
+        for (std::size_t j = i + 1; j < sorted.size(); ++j) {
+            std::string_view other = Host(sorted[j]);
+            if (other.compare(0, hb, p.HostBase) != 0) break;  // past the names that begin with it
+            if (other.size() == hb || other[hb] != '.' || number[j] ||
+                other.find('.', hb + 1) != std::string_view::npos)
+                continue;
+            std::string ext = PartsOf(other).Ext;
+            bool seen = false;
+            for (const auto& s : siblings) seen = seen || s.second == ext;
+            if (!seen) siblings.emplace_back(j, ext);
+        }
+        unsigned n = 1;
+        for (const auto& s : siblings) n = std::max(n, start(PackExt(s.second)));
+        for (;; ++n) {
+            bool all = true;
+            for (const auto& s : siblings) all = all && Free(group, taken, base, n, s.second);
+            if (all) break;
+        }
+        for (const auto& s : siblings) claim(s.first, n, s.second);
+    }
+    std::vector<std::pair<Id, unsigned>> numbers;
+    numbers.reserve(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) numbers.emplace_back(sorted[i], number[i]);
+    std::sort(numbers.begin(), numbers.end());
+    if (!std::is_sorted(byAlias.begin(), byAlias.end())) std::sort(byAlias.begin(), byAlias.end());
+    Groups[group].Numbers = std::move(numbers);
+    Groups[group].ByAlias = std::move(byAlias);
+}
+
+std::string FolderNames::DosName(Id id) {
+    Index();
+    std::string_view host = Host(id);
+    if (IsShort(id) && !IsTwin(id)) return Upper(host);
+    AliasParts p = PartsOf(host);
+    std::size_t g = GroupOf(Pack(p.Base));
+    Compute(g);
+    const auto& numbers = Groups[g].Numbers;
+    auto at = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(id, 0u));
+    return AliasText(p.Base, at->second, p.Ext);
+}
+
+std::string FolderNames::DosExtension(Id id) const { return ExtensionOf(Host(id)); }
+
+bool FolderNames::HasExtension(std::string_view ext) {
+    Index();
+    return ExtCount.count(PackExt(Upper(ext))) != 0;
+}
+
+FolderNames::Id FolderNames::FindHost(std::string_view host) const {
+    for (Id id = Begin(); id != None; id = After(id))
+        if (Host(id) == host) return id;
+    return None;
+}
+
+FolderNames::Id FolderNames::Find(std::string_view dosName) {
+    if (!IsShortName(dosName)) return None;
+    Index();
+    const std::string upper = Upper(dosName);
+    Id found = ShortNamed(upper);
+    if (found != None) return found;
+    std::size_t dot = upper.find('.');
+    std::string base = upper.substr(0, dot);
+    std::string ext = dot == Npos ? std::string() : upper.substr(dot + 1);
+    std::size_t tilde = base.rfind('~');
+    if (tilde == Npos || tilde == 0) return None;
+    std::string digits = base.substr(tilde + 1);
+    if (digits.empty() || digits.size() > 6 || digits[0] == '0') return None;
+    for (char c : digits)
+        if (c < '0' || c > '9') return None;
+    unsigned n = static_cast<unsigned>(std::stoul(digits));
+    std::string stem = base.substr(0, tilde);
+    std::size_t keep = KeptBase(n);
+    std::uint64_t low, high;
+    PrefixRange(stem, low, high);
+    auto first = std::lower_bound(Groups.begin(), Groups.end(), low,
+                                  [](const Group& g, std::uint64_t k) { return g.Key < k; });
+    for (std::size_t g = static_cast<std::size_t>(first - Groups.begin()); g < Groups.size() && Groups[g].Key <= high; ++g) {
+        std::size_t length = Unpack(Groups[g].Key).size();
+        if (!(length > stem.size() ? keep == stem.size() : keep >= stem.size())) continue;
+        Compute(g);
+        const auto& byAlias = Groups[g].ByAlias;
+        auto at = std::lower_bound(byAlias.begin(), byAlias.end(), std::make_pair(AliasKey(n, ext), Id(0)));
+        if (at != byAlias.end() && at->first == AliasKey(n, ext)) return at->second;
+    }
+    return None;
+}
+
+FolderNames::Id FolderNames::NextInOrder(Cursor& cursor) {
+    Index();
+    if (cursor.Phase == 0) {
+        if (cursor.Member < Members.size()) return Members[cursor.Member++];
+        cursor.Phase = 1;
+        cursor.At = Begin();
+    }
+    while (cursor.At != None) {
+        Id id = cursor.At;
+        cursor.At = After(id);
+        if (IsShort(id) && !IsTwin(id)) return id;
+    }
+    return None;
+}
+
+}  // namespace dosname

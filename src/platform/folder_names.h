@@ -1,0 +1,102 @@
+// The DOS names of one folder, worked out only as far as they are asked for. A folder of
+// 100 000 files costs one pass over its names to index them; an alias is then worked out
+// against the names that share its base, never against the whole folder.
+//
+// The names are those of dosname::DosNamesForFolder: an 8.3 name is its own upper-cased
+// text unless a case twin shares it; every other name is BASE~N.EXT, numbered in byte
+// order of the host names among the names of the same BASE, skipping every text another
+// entry already has. Names that share a host base ("Rain Song 2.mus", "Rain Song 2.snd")
+// share their number. Where a shortened base (LONGN~10) meets another base's alias, the
+// smaller base keeps it, so no group ever depends on a larger one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace dosname {
+
+class FolderNames {
+public:
+    // A name's place in the folder; stable for the life of the object.
+    using Id = std::uint32_t;
+    static constexpr Id None = 0xFFFFFFFFu;
+
+    // Every host name of the folder, once each, in any order, before the first question.
+    Id Add(std::string_view host);
+    std::size_t Count() const { return Names; }
+    std::string_view Host(Id id) const;
+
+    std::string DosName(Id id);
+    // The extension of the DOS name, without working out any number.
+    std::string DosExtension(Id id) const;
+    // The entry seen as dosName (letter case ignored), or None.
+    Id Find(std::string_view dosName);
+    // The entry whose host name is exactly host, or None.
+    Id FindHost(std::string_view host) const;
+
+    // The order a search hands the names out in: the aliases group by group, so that the
+    // first few hundred matches cost only the groups they come from, then the 8.3 names in
+    // the order they were added. Nothing is worked out to step on.
+    struct Cursor {
+        int Phase = 0;
+        Id At = None;
+        std::size_t Member = 0;
+    };
+    Id NextInOrder(Cursor& cursor);
+    // False when no name of the folder has this DOS extension: a search for "*.MUS" in a
+    // folder without one need not look at a single name.
+    bool HasExtension(std::string_view ext);
+
+private:
+    struct Group {
+        std::uint64_t Key = 0;  // the alias base, packed
+        bool Done = false;
+        std::vector<std::pair<Id, unsigned>> Numbers;       // by Id
+        std::vector<std::pair<std::uint64_t, Id>> ByAlias;  // by number and extension
+    };
+    // The numbers taken so far in the group being worked out, per extension.
+    struct Taken {
+        std::unordered_map<std::uint32_t, std::vector<bool>> ByExt;
+        bool Has(unsigned number, std::uint32_t ext) const;
+        void Set(unsigned number, std::uint32_t ext);
+    };
+
+    bool IsShort(Id id) const;
+    Id Begin() const;
+    Id After(Id id) const;
+    void Index();
+    bool IsTwin(Id id) const;
+    std::size_t GroupOf(std::uint64_t key) const;
+    void Compute(std::size_t group);
+    bool Free(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
+              const std::string& ext);
+    static bool Holds(const Group& group, std::uint64_t aliasKey);
+    Id ShortNamed(std::string_view upper) const;
+
+    // Blocks grow from small to 64 KiB, so a small folder holds little; names are kept as
+    // records of their length, whether they are 8.3 names, the bytes and a 0.
+    static constexpr std::size_t MaxBlock = 1 << 16;
+    std::vector<std::unique_ptr<char[]>> Blocks;
+    std::vector<std::uint32_t> BlockUsed, BlockSize;
+    std::size_t Names = 0, ShortTotal = 0;
+
+    // hash << 32 | (value + 1), open addressing
+    struct HashTable {
+        std::vector<std::uint64_t> Slots;
+        std::size_t Used = 0;
+    };
+
+    bool Indexed = false;
+    HashTable Shorts;                       // unique and twin 8.3 names by upper-case text
+    std::unordered_map<std::uint64_t, std::uint32_t> ExtCount;  // packed DOS extension
+    std::vector<Id> Twins;                  // sorted
+    std::vector<Group> Groups;              // by key, ascending
+    std::vector<Id> Members;                // alias names, grouped
+    std::vector<std::uint32_t> MemberStart; // per group, into Members
+};
+
+}  // namespace dosname
