@@ -41,7 +41,7 @@ set(CPACK_PACKAGE_NAME quirnet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text-mode sound shell for AdLib and tracker songs")
 set(CPACK_PACKAGE_DESCRIPTION
-  "QUIRNET lists the ROL and MUS songs of C:\\ADLIB and the MOD modules of C:\\TRAKBLAS of its own drive C: in one sorted 80x25 catalogue and plays the one you pick through its bundled players.")
+  "QUIRNET lists the ROL and MUS songs of C:\\\\ADLIB and the MOD modules of C:\\\\TRAKBLAS of its own drive C: in one sorted 80x25 catalogue and plays the one you pick through its bundled players.")
 set(CPACK_PACKAGE_CONTACT "QUIRNET developers <quirnet@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

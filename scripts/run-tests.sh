@@ -32,6 +32,8 @@ summary=$(grep -E '^[0-9]+% tests passed' "$log_dir/tests.log" | tail -n 1 || tr
 # the programs the tests start (whose output the tests capture) are seen too; undefined
 # behaviour is reported on standard error (gcc's runtime ignores log_path for it) and
 # always aborts the process, so a program a test starts cannot pass with one either.
+# The package test is left out here: packing builds every target of the sanitizer build
+# first, and it runs none of our code that the plain run has not packed and run already.
 mkdir "$scratch/sanitizer-logs"
 sanitizer_common="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 asan_options="$sanitizer_common:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
@@ -44,7 +46,7 @@ run_asan() {
   local status=0
   ASAN_OPTIONS="$asan_options:log_path=$scratch/sanitizer-logs/asan" \
   UBSAN_OPTIONS="$sanitizer_common:log_path=$scratch/sanitizer-logs/ubsan" \
-    build-asan/quirnet_unit_tests || status=$?
+    build-asan/quirnet_unit_tests --gtest_filter='-Package.*' || status=$?
   if compgen -G "$scratch/sanitizer-logs/*" >/dev/null; then
     echo "Sanitizer reports:"
     cat "$scratch"/sanitizer-logs/*
