@@ -42,41 +42,83 @@ std::vector<std::string> PosixPrograms::SplitTail(std::string_view tail) {
     return words;
 }
 
+namespace {
+
+// Between fork and exec: async-signal-safe calls only. The child leads a process group of
+// its own and holds the terminal's foreground, so that the keyboard's signals are its alone.
+[[noreturn]] void ExecChild(char* const* argv, char* const* envp, int terminal) {
+    setpgid(0, 0);
+    // Also here, so that the child never reads the terminal from the background.
+    if (terminal >= 0) tcsetpgrp(terminal, getpid());
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(sig, &dfl, nullptr);
+    // The shell's handlers (which hand its terminal back) must not run here before exec.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL)
+            sigaction(sig, &dfl, nullptr);
+    }
+    // Ctrl-\ ends the child without a core file in the song's folder.
+    struct rlimit noCore {0, 0};
+    getrlimit(RLIMIT_CORE, &noCore);
+    noCore.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &noCore);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // A child started with 0, 1 or 2 closed would find its own files there.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0) {
+            int null = open("/dev/null", O_RDWR);
+            if (null >= 0 && null != fd) {
+                dup2(null, fd);
+                close(null);
+            }
+        }
+    execve(argv[0], argv, envp);
+    _exit(PosixPrograms::ExecFailed);
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> PosixPrograms::ChildEnvironment(const std::vector<std::string>& args) {
+    // What is listed is what is played: the names the file service handed out here go
+    // first in the child's environment.
+    std::vector<std::string> out = Files.NamesForProgram(args);
+    // Only the shell says which names it handed out, and whether its screen is in the
+    // alternate screen.
+    const std::string nested = std::string(NestedScreenName) + "=";
+    for (const std::string& e : Env.ChildEntries()) {
+        if (e.starts_with(nested) || e.starts_with("QUIRNET_FOLDER=") || e.starts_with("QUIRNET_NAMES=")) continue;
+        out.push_back(ChildEntry(e, StartFolder));
+    }
+    if (Terminal.InAlternateScreen()) out.emplace_back(NestedScreenEntry);
+    return out;
+}
+
 int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& tail) {
     if (path.Empty()) return FileNotFound;
     std::string host = path.At(0) == '/' ? path.Str() : Files.HostPathOf(path.View());
     if (host.empty()) return FileNotFound;
 
-    // Everything the child needs is built here: between fork and exec it only makes
-    // async-signal-safe calls.
+    // Everything the child needs is built before the fork.
     std::vector<std::string> args = SplitTail(tail.View());
     args.insert(args.begin(), host);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // What is listed is what is played: the names the file service handed out here go
-    // first in the child's environment, before any the shell inherited.
-    std::vector<std::string> names = Files.NamesForProgram(args);
+    std::vector<std::string> entries = ChildEnvironment(args);
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> envp = Pointers(entries);
 
-    std::vector<std::string> entries = Env.ChildEntries();
-    // Only the shell says whether its screen is in the alternate screen, and which names
-    // it handed out.
-    const std::string nested = std::string(NestedScreenName) + "=";
-    std::erase_if(entries, [&](const std::string& e) {
-        return e.starts_with(nested) || e.starts_with("QUIRNET_FOLDER=") || e.starts_with("QUIRNET_NAMES=");
-    });
-    if (Terminal.InAlternateScreen()) entries.emplace_back(NestedScreenEntry);
-    std::vector<char*> envp;
-    for (std::string& n : names) envp.push_back(n.data());
-    for (std::string& e : entries) {
-        e = ChildEntry(e, StartFolder);
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-
-    // The child gets its own process group, and the terminal's foreground where the shell
-    // has it, so that the keyboard's signals are the child's alone. Until the terminal
-    // knows the group, no signal may end the shell and leave the child behind.
+    // Until the terminal knows the child's group, no signal may end the shell and leave
+    // the child behind.
     const int terminal = Terminal.ForegroundTerminal();
     sigset_t all, old;
     sigfillset(&all);
@@ -86,44 +128,14 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
         sigprocmask(SIG_SETMASK, &old, nullptr);
         return CannotStart;
     }
-    if (pid == 0) {
-        setpgid(0, 0);
-        // Also here, so that the child never reads the terminal from the background.
-        if (terminal >= 0) tcsetpgrp(terminal, getpid());
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        sigemptyset(&dfl.sa_mask);
-        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(sig, &dfl, nullptr);
-        // The shell's handlers (which hand its terminal back) must not run here before exec.
-        for (int sig = 1; sig < NSIG; ++sig) {
-            struct sigaction now {};
-            if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL)
-                sigaction(sig, &dfl, nullptr);
-        }
-        // Ctrl-\ ends the child without a core file in the song's folder.
-        struct rlimit noCore {0, 0};
-        getrlimit(RLIMIT_CORE, &noCore);
-        noCore.rlim_cur = 0;
-        setrlimit(RLIMIT_CORE, &noCore);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        // A child started with 0, 1 or 2 closed would find its own files there.
-        for (int fd = 0; fd <= 2; ++fd)
-            if (fcntl(fd, F_GETFD) < 0) {
-                int null = open("/dev/null", O_RDWR);
-                if (null >= 0 && null != fd) {
-                    dup2(null, fd);
-                    close(null);
-                }
-            }
-        execve(argv[0], argv.data(), envp.data());
-        _exit(ExecFailed);
-    }
+    if (pid == 0) ExecChild(argv.data(), envp.data(), terminal);
     setpgid(pid, pid);
     Terminal.ChildStarted(pid, terminal >= 0);
     sigprocmask(SIG_SETMASK, &old, nullptr);
+    return WaitForChild(pid);
+}
 
+int PosixPrograms::WaitForChild(pid_t pid) {
     int status = 0;
     for (;;) {
         if (waitpid(pid, &status, WUNTRACED) < 0) {

@@ -40,6 +40,12 @@ public:
     static std::vector<std::string> SplitTail(std::string_view tail);
 
 private:
+    // The child's environment for a run with these arguments: the names handed out for
+    // them first, then the environment's entries as the child gets them.
+    std::vector<std::string> ChildEnvironment(const std::vector<std::string>& args);
+    // Waits for the child's end, stopping with it whenever it stops; its outcome.
+    int WaitForChild(pid_t pid);
+
     PosixFiles& Files;
     ChildTerminal& Terminal;
     PosixEnvironment& Env;
