@@ -50,15 +50,15 @@ const char* const PgDn = "\x1b[6~";
 // The checks themselves see a file held for writing and a write.
 TEST(HostileHelpers, SeeAWriterAndAWrite) {
     TempDir dir;
-    const std::string file = dir.Path() + "/held";
+    const std::string file = dir.Path + "/held";
     ASSERT_TRUE(WriteBytes(file, ""));
-    TreeState before = Snapshot(dir.Path());
+    TreeState before = Snapshot(dir.Path);
     StartOptions options({"/bin/sh", "-c", "exec 3>>\"$1\"; echo x >&3; echo ready; read x", "sh", file});
     PtyTerminal t(options);
     ASSERT_TRUE(t.WaitForScreenText("ready")) << t.Dump();
     EXPECT_NE(FilesOpenForWriting(t.Pid()).find(file), std::string::npos);
     EXPECT_EQ(FilesOpenForWriting(t.Pid(), {file}), "");
-    EXPECT_EQ(TreeChanges(before, Snapshot(dir.Path())), "changed: held\n");
+    EXPECT_EQ(TreeChanges(before, Snapshot(dir.Path)), "changed: held\n");
     t.Send("\r");
     ASSERT_TRUE(t.WaitExit());
 }
@@ -70,7 +70,7 @@ TEST(HostileHelpers, SeeAWriterAndAWrite) {
 TEST(HostileFolders, TenThousandSongsEndTheCatalogueAt365Entries) {
     ShellSandbox box;
     TempDir logDir;
-    const std::string log = logDir.Path() + "/players.log";
+    const std::string log = logDir.Path + "/players.log";
     std::string adlib = box.DriveC() + "/adlib";
     ASSERT_TRUE(fs::create_directory(adlib));
     ASSERT_TRUE(LoggingPlayers(adlib));
@@ -120,7 +120,7 @@ TEST(HostileFolders, TenThousandSongsEndTheCatalogueAt365Entries) {
 TEST(HostileFolders, StrangeNamesAreListedApartAndReachThePlayerWhole) {
     ShellSandbox box;
     TempDir logDir;
-    const std::string log = logDir.Path() + "/players.log";
+    const std::string log = logDir.Path + "/players.log";
     std::string adlib = box.DriveC() + "/adlib";
     ASSERT_TRUE(fs::create_directory(adlib));
     ASSERT_TRUE(LoggingPlayers(adlib));
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileDenied, ::testing::ValuesIn(DeniedCases
 TEST(HostileVanishing, SoundFolderRemovedWhileTheShellRunsPlaysNothing) {
     ShellSandbox box;
     TempDir logDir;
-    const std::string log = logDir.Path() + "/players.log";
+    const std::string log = logDir.Path + "/players.log";
     std::string adlib = box.DriveC() + "/adlib";
     ASSERT_TRUE(fs::create_directory(adlib));
     ASSERT_TRUE(LoggingPlayers(adlib));
@@ -370,7 +370,7 @@ TEST(HostileVanishing, SoundFolderRemovedWhileTheShellRunsPlaysNothing) {
 TEST(HostileVanishing, StartFolderRemovedWhileTheShellRuns) {
     ShellSandbox box;
     TempDir logDir;
-    const std::string log = logDir.Path() + "/players.log";
+    const std::string log = logDir.Path + "/players.log";
     std::string adlib = box.DriveC() + "/adlib";
     ASSERT_TRUE(fs::create_directory(adlib));
     ASSERT_TRUE(LoggingPlayers(adlib));
@@ -694,7 +694,7 @@ class HostileStdio : public ::testing::TestWithParam<StdioCase> {};
 TEST_P(HostileStdio, TheShellStillWorksOnTheTerminal) {
     ShellSandbox box;
     TempDir outDir;
-    const std::string out = outDir.Path() + "/out", err = outDir.Path() + "/err";
+    const std::string out = outDir.Path + "/out", err = outDir.Path + "/err";
     ASSERT_TRUE(fs::create_directory(box.DriveC() + "/adlib"));
     for (const char* n : {"one.rol", "two.rol"}) {
         ASSERT_TRUE(WriteBytes(box.DriveC() + "/adlib/" + n, n));

@@ -62,14 +62,14 @@ TEST(ConventionsTerm, HelpAndVersionGoToStandardOutputAndLeaveTheScreenAlone) {
 
 TEST(InstalledTerm, DeepInstallFolderWithoutComspecStillPlays) {
     TempDir root;
-    std::string prefix = root.Path();
+    std::string prefix = root.Path;
     while (prefix.size() < 120) prefix += "/abcdefgh";  // 8.3 names: the DOS form is as long
     ASSERT_TRUE(RunTool({QUIRNET_CMAKE, "--install", QUIRNET_BUILD_DIR, "--prefix", prefix}, Millis{60000}));
     ASSERT_GE((prefix + "/libexec/quirnet/quirnet-cmd").size(), 120u);
 
     ShellSandbox sandbox;
     const std::string adlib = sandbox.DriveC() + "/adlib";
-    const std::string out = root.Sub("out") + "/args";
+    const std::string out = root.Dir("out") + "/args";
     std::filesystem::create_directory(adlib);
     const std::string standIn = "printf '%s\\n' \"$(basename \"$0\")\" \"$@\" > \"$STANDIN_OUT\"\n";
     ASSERT_TRUE(WriteScript(adlib + "/playrol.exe", standIn));

@@ -83,7 +83,7 @@ TEST_P(PlayRender, EnterLeavesASoundingWav) {
     ASSERT_TRUE(MakeDemoDrive(sandbox.DriveC()));
     TempDir render;
     StartOptions options = sandbox.Options();
-    options.env.emplace_back("QUIRNET_RENDER_DIR", render.Path());
+    options.env.emplace_back("QUIRNET_RENDER_DIR", render.Path);
     PtyTerminal t(options);
     ASSERT_TRUE(WaitForStatusHeadings(t) && WaitForSelection(t, 1)) << t.Dump();
     t.Send(c.keys);
@@ -91,13 +91,13 @@ TEST_P(PlayRender, EnterLeavesASoundingWav) {
     std::vector<std::string> before = StillRows(t);
 
     t.Send("\r");
-    std::string wav = render.Path() + "/" + c.wav;
+    std::string wav = render.Path + "/" + c.wav;
     ASSERT_TRUE(t.WaitUntil([&] { return std::filesystem::exists(wav); }, Millis{5000}))
         << "no " << c.wav << "; the render folder holds "
-        << ::testing::PrintToString(WavFiles(render.Path())) << "\n"
+        << ::testing::PrintToString(WavFiles(render.Path)) << "\n"
         << t.Dump();
     ASSERT_TRUE(WaitForNoChildren(t, t.Pid(), Millis{5000})) << "the player runs on";
-    EXPECT_EQ(WavFiles(render.Path()), std::vector<std::string>{c.wav});
+    EXPECT_EQ(WavFiles(render.Path), std::vector<std::string>{c.wav});
 
     testwav::WavLoudness sound = testwav::MeasureWav(wav);
     EXPECT_TRUE(sound.Valid && sound.Bits == 16) << wav;
@@ -206,7 +206,7 @@ TEST(PlayHostileNames, ReachThePlayerAsPlainNames) {
     ASSERT_TRUE(CopyFile(trakblas + "/" + hostile[0], trakblas + "/" + hostile[1]));
     TempDir render;
     StartOptions options = sandbox.Options();
-    options.env.emplace_back("QUIRNET_RENDER_DIR", render.Path());
+    options.env.emplace_back("QUIRNET_RENDER_DIR", render.Path);
     std::string here = std::filesystem::current_path().string();
     bool pwnedHereBefore = std::filesystem::exists(here + "/pwned");
 
@@ -218,20 +218,20 @@ TEST(PlayHostileNames, ReachThePlayerAsPlainNames) {
         SCOPED_TRACE(ListRowText(t, number - 1));
         t.Send(number == 1 ? "\x1b[H" : "\x1b[F");
         ASSERT_TRUE(WaitForSelection(t, number)) << t.Dump();
-        std::size_t had = WavFiles(render.Path()).size();
+        std::size_t had = WavFiles(render.Path).size();
         t.Send("\r");
-        EXPECT_TRUE(t.WaitUntil([&] { return WavFiles(render.Path()).size() > had; },
+        EXPECT_TRUE(t.WaitUntil([&] { return WavFiles(render.Path).size() > had; },
                                 Millis{5000}))
             << t.Dump();
         ASSERT_TRUE(WaitForNoChildren(t, t.Pid(), Millis{5000})) << "the player runs on";
         ASSERT_TRUE(t.WaitUntil([&] { return ShowsShellAgain(t, number); })) << t.Dump();
     }
     // The player got the host names as they are and named its output after them.
-    std::vector<std::string> wavs = WavFiles(render.Path());
+    std::vector<std::string> wavs = WavFiles(render.Path);
     std::sort(wavs.begin(), wavs.end());
     EXPECT_EQ(wavs, (std::vector<std::string>{"$(touch pwned).wav", "a;b&c.wav"}));
     for (const std::string& name : wavs) {
-        EXPECT_GT(testwav::MeasureWav(render.Path() + "/" + name).Rms, 0.01) << name;
+        EXPECT_GT(testwav::MeasureWav(render.Path + "/" + name).Rms, 0.01) << name;
     }
     t.Send("\x1b");
     auto end = t.WaitExit();
@@ -239,7 +239,7 @@ TEST(PlayHostileNames, ReachThePlayerAsPlainNames) {
 
     std::string root = std::filesystem::path(sandbox.DriveC()).parent_path().string();
     EXPECT_EQ(FindNamed(root, "pwned"), std::vector<std::string>{});
-    EXPECT_EQ(FindNamed(render.Path(), "pwned"), std::vector<std::string>{});
+    EXPECT_EQ(FindNamed(render.Path, "pwned"), std::vector<std::string>{});
     if (!pwnedHereBefore) {
         EXPECT_FALSE(std::filesystem::exists(here + "/pwned")) << here;
     }

@@ -44,11 +44,11 @@ protected:
     void SetUp() override {
         ASSERT_NE(Server, nullptr) << "the private PulseAudio did not start";
         for (const char* as : {"trak.exe", "playrol.exe"})
-            std::filesystem::create_symlink(PlayerProgram(), songs.Path() + "/" + as);
+            std::filesystem::create_symlink(PlayerProgram(), songs.Path + "/" + as);
     }
     StartOptions Options(std::vector<std::string> argv) {
         StartOptions o(std::move(argv));
-        o.cwd = songs.Path();
+        o.cwd = songs.Path;
         o.env = Server->ClientEnv();
         o.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
         return o;
@@ -66,8 +66,8 @@ TEST_F(PlayerTerm, NowPlayingScreenShowsTheModuleAndMoves) {
     songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), "Cloud Nine");
     mod[950] = 60;  // a long song: sixty orders of pattern 0
     for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
-    ASSERT_TRUE(Write(songs.Path() + "/Cloud Nine.mod", mod));
-    PtyTerminal t(Options({songs.Path() + "/trak.exe", "Cloud Nine.mod"}));
+    ASSERT_TRUE(Write(songs.Path + "/Cloud Nine.mod", mod));
+    PtyTerminal t(Options({songs.Path + "/trak.exe", "Cloud Nine.mod"}));
     ASSERT_TRUE(t.WaitForScreenText("TRAKBLASTER", Millis{5000})) << t.Dump();
     ASSERT_TRUE(t.WaitForScreenText("Cloud Nine", Millis{2000})) << t.Dump();
     EXPECT_TRUE(t.AltScreen());
@@ -94,8 +94,8 @@ TEST_F(PlayerTerm, NowPlayingScreenShowsTheModuleAndMoves) {
 }
 
 TEST_F(PlayerTerm, FailureBoxIsHeldUntilAKey) {
-    ASSERT_TRUE(Write(songs.Path() + "/broken.mod", songgen::Bytes(600, 7)));
-    PtyTerminal t(Options({songs.Path() + "/trak.exe", "broken.mod"}));
+    ASSERT_TRUE(Write(songs.Path + "/broken.mod", songgen::Bytes(600, 7)));
+    PtyTerminal t(Options({songs.Path + "/trak.exe", "broken.mod"}));
     ASSERT_TRUE(t.WaitForScreenText("The song does not load", Millis{5000})) << t.Dump();
     EXPECT_NE(t.ScreenText().find(" BROKEN.MOD "), std::string::npos) << t.Dump();
     EXPECT_NE(t.ScreenText().find("Press a key."), std::string::npos) << t.Dump();
@@ -113,7 +113,7 @@ TEST_F(PlayerTerm, FailureBoxIsHeldUntilAKey) {
 // playrol.exe draws inside the screen it finds: the box's area only. With instruments
 // missing it names them, and after the key plays the song with the rest.
 TEST_F(PlayerTerm, RolBoxLeavesTheScreenAroundItAndTheSongPlaysAfterTheKey) {
-    ASSERT_TRUE(Write(songs.Path() + "/standard.bnk", songgen::MakeBnk()));
+    ASSERT_TRUE(Write(songs.Path + "/standard.bnk", songgen::MakeBnk()));
     songgen::Bytes rol = songgen::MakeRol(songgen::MakeTune(2));
     // The bass voice's instrument renamed to one the bank lacks.
     std::string bass = songgen::Instruments()[static_cast<std::size_t>(songgen::BassInstrument())].Name;
@@ -121,11 +121,11 @@ TEST_F(PlayerTerm, RolBoxLeavesTheScreenAroundItAndTheSongPlaysAfterTheKey) {
     std::size_t at = bytes.rfind(bass + std::string(1, '\0'));
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at, bass.size(), std::string("GHOST77").substr(0, bass.size()));
-    ASSERT_TRUE(Write(songs.Path() + "/some.rol", songgen::Bytes(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(Write(songs.Path + "/some.rol", songgen::Bytes(bytes.begin(), bytes.end())));
     std::string ghost = std::string("GHOST77").substr(0, bass.size());
 
     StartOptions o = Options({"/bin/sh", "-c", "printf 'KEEP THIS LINE\\n'; exec \"$0\" \"$@\"",
-                              songs.Path() + "/playrol.exe", "some.rol"});
+                              songs.Path + "/playrol.exe", "some.rol"});
     PtyTerminal t(o);
     ASSERT_TRUE(t.WaitForScreenText("lacks the instrument " + ghost, Millis{5000})) << t.Dump();
     EXPECT_EQ(t.TrimmedRow(0), "KEEP THIS LINE") << t.Dump();
@@ -171,8 +171,8 @@ TEST_P(PlayerWayOut, HandsTheTerminalBack) {
     songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(4), "Long");
     mod[950] = 60;
     for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
-    ASSERT_TRUE(Write(songs.Path() + "/long.mod", mod));
-    PtyTerminal t(Options({songs.Path() + "/trak.exe", "long.mod"}));
+    ASSERT_TRUE(Write(songs.Path + "/long.mod", mod));
+    PtyTerminal t(Options({songs.Path + "/trak.exe", "long.mod"}));
     ASSERT_TRUE(t.WaitForScreenText("TRAKBLASTER", Millis{5000})) << t.Dump();
     if (w.signal == SIGSTOP) {
         t.Kill(SIGSTOP);

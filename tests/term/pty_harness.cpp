@@ -482,29 +482,6 @@ std::string PtyTerminal::Dump() const {
     return out.str();
 }
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    // An 8.3 name of its own: a longer one gets an alias that depends on the other folders
-    // of its kind, which tests running side by side create and remove meanwhile.
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qtXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::Sub(std::string_view name) const {
-    std::string path = path_ + "/" + std::string(name);
-    std::error_code ignored;
-    std::filesystem::create_directories(path, ignored);
-    return path;
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -530,23 +507,23 @@ SttyWrap::SttyWrap(const StartOptions& program, const SttyWrapOptions& wrap) : o
     if (!program.argv.empty()) program_ = ResolveProgram(program.argv[0]);
     options_.argv = {"/bin/sh", "-c", WrapScript, "sh"};
     options_.argv.insert(options_.argv.end(), program.argv.begin(), program.argv.end());
-    options_.env.emplace_back("QUIRNET_WRAP_DIR", dir_.Path());
+    options_.env.emplace_back("QUIRNET_WRAP_DIR", dir_.Path);
     options_.env.emplace_back("QUIRNET_WRAP_MARK", wrap.marker);
     options_.env.emplace_back("QUIRNET_WRAP_STDOUT",
-                              wrap.redirectStdout ? dir_.Path() + "/stdout" : std::string());
+                              wrap.redirectStdout ? dir_.Path + "/stdout" : std::string());
 }
 
-std::string SttyWrap::SttyBefore() const { return ReadFile(dir_.Path() + "/stty-before"); }
-std::string SttyWrap::SttyAfter() const { return ReadFile(dir_.Path() + "/stty-after"); }
+std::string SttyWrap::SttyBefore() const { return ReadFile(dir_.Path + "/stty-before"); }
+std::string SttyWrap::SttyAfter() const { return ReadFile(dir_.Path + "/stty-after"); }
 
 std::optional<int> SttyWrap::Status() const {
-    std::string text = ReadFile(dir_.Path() + "/status");
+    std::string text = ReadFile(dir_.Path + "/status");
     if (text.empty()) return std::nullopt;
     return std::atoi(text.c_str());
 }
 
-bool SttyWrap::StdoutExists() const { return std::filesystem::exists(dir_.Path() + "/stdout"); }
-std::string SttyWrap::Stdout() const { return ReadFile(dir_.Path() + "/stdout"); }
+bool SttyWrap::StdoutExists() const { return std::filesystem::exists(dir_.Path + "/stdout"); }
+std::string SttyWrap::Stdout() const { return ReadFile(dir_.Path + "/stdout"); }
 
 pid_t SttyWrap::ProgramPid(pid_t shellPid, Millis timeout) const {
     return FindChildProcess(shellPid, program_, timeout);

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "temp_folder.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -171,17 +173,7 @@ private:
 
 // A fresh folder under $TMPDIR (or /tmp) with an 8.3 name, removed with everything in it at
 // the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string Sub(std::string_view name) const;  // makes the subfolder, gives its path
-private:
-    std::string path_;
-};
+using TempDir = testutil::TempFolder;
 
 std::string ReadFile(const std::string& path);
 

@@ -119,7 +119,7 @@ TEST(PtyHarness, EnvironmentWorkingFolderAndTerminalType) {
                               " \"${QUIRNET_GONE-unset}\" \"$(stty size)\"");
     options.env = {{"QUIRNET_T", "value"}};
     options.unsetEnv = {"QUIRNET_GONE"};
-    options.cwd = dir.Path();
+    options.cwd = dir.Path;
     options.term = "vt100";
     options.rows = 30;
     options.cols = 100;
@@ -128,7 +128,7 @@ TEST(PtyHarness, EnvironmentWorkingFolderAndTerminalType) {
     unsetenv("QUIRNET_GONE");
     ASSERT_TRUE(t.WaitExit());
     EXPECT_EQ(t.TrimmedRow(0), "vt100|value|" +
-                                   std::filesystem::canonical(dir.Path()).string() +
+                                   std::filesystem::canonical(dir.Path).string() +
                                    "|unset|30 100");
 }
 
@@ -225,7 +225,7 @@ TEST(SttyWrapHarness, SeesWhatAProgramLeavesInTheTerminal) {
 
 TEST(SttyWrapHarness, TheProgramsNameIsNeverPartOfTheScript) {
     TempDir dir;
-    std::string odd = dir.Path() + "/a b;$(touch pwned)'\"";
+    std::string odd = dir.Path + "/a b;$(touch pwned)'\"";
     std::filesystem::copy_file("/bin/echo", odd);
     SttyWrap wrap(StartOptions({odd, "x;y", "$HOME"}), SttyWrapOptions{"", true});
     PtyTerminal t(wrap.Options());
@@ -233,7 +233,7 @@ TEST(SttyWrapHarness, TheProgramsNameIsNeverPartOfTheScript) {
     EXPECT_EQ(wrap.Status(), 0);
     EXPECT_EQ(wrap.Stdout(), "x;y $HOME\n");
     EXPECT_EQ(t.ScreenText(), std::string(25, '\n'));
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/pwned"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path + "/pwned"));
 }
 
 TEST(SttyWrapHarness, FindsTheProgramSurvivesCtrlCAndReportsSignals) {

@@ -128,7 +128,7 @@ public:
                                     std::string(where_ == Where::Stubborn ? "trap '' TERM HUP\n" : "") + StandInBody));
         }
         StartOptions options = box_.Options();
-        options.argv.insert(options.argv.begin(), {JobShell(), job_.Path(), Marker});
+        options.argv.insert(options.argv.begin(), {JobShell(), job_.Path, Marker});
         const char* path = std::getenv("PATH");
         options.env.emplace_back("PATH", bin_ + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
         options.env.emplace_back("SIGNALS_CHILD", childFile_);
@@ -175,8 +175,8 @@ public:
     pid_t Child() const { return child_; }
     pid_t JobShellPid() const { return t_->Pid(); }
     std::string Root() const { return fs::path(box_.DriveC()).parent_path(); }
-    std::string Job(const std::string& name) const { return ReadFile(job_.Path() + "/" + name); }
-    bool Stopped() const { return fs::exists(job_.Path() + "/stops"); }
+    std::string Job(const std::string& name) const { return ReadFile(job_.Path + "/" + name); }
+    bool Stopped() const { return fs::exists(job_.Path + "/stops"); }
     // The key that ends the program in the normal way.
     std::string EndKey() const { return where_ == Where::Player ? "\x1b" : "\n"; }
 
@@ -218,9 +218,9 @@ private:
     Where where_;
     ShellSandbox box_;
     TempDir job_, files_;
-    std::string bin_ = files_.Sub("bin");
-    std::string childFile_ = files_.Path() + "/child";
-    std::string backEndFile_ = files_.Path() + "/backend";
+    std::string bin_ = files_.Dir("bin");
+    std::string childFile_ = files_.Path + "/child";
+    std::string backEndFile_ = files_.Path + "/backend";
 #ifdef SIGNALS_LIVE_PLAYER
     std::unique_ptr<testpulse::PulseServer> sound_;
 #endif

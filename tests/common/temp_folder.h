@@ -1,11 +1,14 @@
-// The one temporary folder of the unit tests: made fresh under /tmp (its real path, links
-// resolved), removed with everything in it when the test ends, modes put back first so
-// that a folder a test locked can go too.
+// The one temporary folder of the tests: made fresh under $TMPDIR or /tmp (its real path,
+// links resolved), removed with everything in it when the test ends, modes put back first
+// so that a folder a test locked can go too. Its name is an 8.3 name of its own: a longer
+// one gets an alias that depends on the other folders of its kind, which tests running side
+// by side create and remove meanwhile.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
@@ -20,7 +23,8 @@ struct TempFolder {
     const std::string& Root = Path;  // the name the file-system tests know it by
 
     TempFolder() {
-        std::string pattern = "/tmp/quirnet-test.XXXXXX";
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qtXXXXXX";
         if (!mkdtemp(pattern.data())) {
             ADD_FAILURE() << "cannot make a temporary folder";
             return;
@@ -42,10 +46,11 @@ struct TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
 
     std::string operator/(const std::string& rel) const { return Path + "/" + rel; }
-    // A folder inside, made if missing.
+    // A folder inside, made with its parents if missing.
     std::string Dir(const std::string& rel) const {
         std::string p = *this / rel;
-        mkdir(p.c_str(), 0755);
+        std::error_code ignored;
+        std::filesystem::create_directories(p, ignored);
         return p;
     }
     // A file inside with these contents and mode.
