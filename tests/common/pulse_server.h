@@ -5,6 +5,7 @@
 // renders in blocks of up to two seconds.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -13,34 +14,45 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <map>
 #include <vector>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_run.h"
+#include "temp_folder.h"
+
 namespace testpulse {
 
 inline constexpr int Rate = 48000;
 
+// A program found on PATH, started with these variables changed and its output (when
+// stdoutFd is -1: everything) going to /dev/null.
 inline pid_t Spawn(std::vector<std::string> argv, const std::vector<std::pair<std::string, std::string>>& env,
                    int stdoutFd) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(stdoutFd >= 0 ? stdoutFd : null, 1);
-    dup2(null, 2);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> av;
-    for (std::string& a : argv) av.push_back(a.data());
-    av.push_back(nullptr);
-    execvp(av[0], av.data());
-    _exit(127);
+    std::string program = argv[0];
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        std::string candidate = dirs.substr(at, end - at) + "/" + argv[0];
+        if (access(candidate.c_str(), X_OK) == 0) {
+            program = candidate;
+            break;
+        }
+        at = end + 1;
+    }
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_t pid = toolrun::StartChild(".", program, std::move(argv),
+                                    toolrun::EnvWith(std::map<std::string, std::string>(env.begin(), env.end())), "",
+                                    null, stdoutFd >= 0 ? stdoutFd : null, null);
+    close(null);
+    return pid;
 }
 
 inline void EndProcess(pid_t& pid) {
@@ -60,14 +72,14 @@ inline void EndProcess(pid_t& pid) {
 
 class PulseServer {
 public:
+    testutil::TempFolder Folder;
     std::string Dir, Socket;
     pid_t Pid = -1;
 
     // Starts the server and waits until it answers; false when it does not within 10 s.
     bool Start() {
-        std::string pattern = "/tmp/quirnet-pulse.XXXXXX";
-        if (!mkdtemp(pattern.data())) return false;
-        Dir = pattern;
+        Dir = Folder.Path;
+        if (Dir.empty()) return false;
         Socket = Dir + "/native";
         Pid = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
                      "--enable-memfd=no", "--use-pid-file=no", "--system=no", "--log-target=stderr",
@@ -89,12 +101,7 @@ public:
     std::vector<std::pair<std::string, std::string>> ClientEnv() const {
         return {{"PULSE_SERVER", "unix:" + Socket}, {"SDL_AUDIODRIVER", "pulseaudio"}};
     }
-    ~PulseServer() {
-        EndProcess(Pid);
-        if (!Dir.empty())
-            nftw(Dir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
-                 FTW_DEPTH | FTW_PHYS);
-    }
+    ~PulseServer() { EndProcess(Pid); }
 
 private:
     bool Answers() {

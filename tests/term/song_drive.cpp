@@ -10,35 +10,15 @@
 #include <fstream>
 #include <thread>
 
+#include "child_run.h"
 #include "shell_session.h"
 
 namespace term {
 
 bool RunTool(const std::vector<std::string>& argv, Millis timeout) {
     if (argv.empty()) return false;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        // The tools' chatter would only clutter the test log.
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    auto deadline = Clock::now() + timeout;
-    int status = 0;
-    while (true) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (r < 0 || Clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(Millis{5});
-    }
+    // The tools' chatter is captured and dropped: it would only clutter the test log.
+    return toolrun::RunTool(".", argv[0], argv, toolrun::EnvWith({}), static_cast<int>(timeout.count())).Exited(0);
 }
 
 bool MakeDemoDrive(const std::string& drive) {
