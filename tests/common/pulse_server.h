@@ -116,6 +116,15 @@ private:
     }
 };
 
+// A server for a whole test suite: started in SetUpTestSuite, nullptr when it did not
+// start (the suite's tests then fail on it); deleted in TearDownTestSuite.
+inline PulseServer* StartSuiteServer() {
+    auto* server = new PulseServer;
+    if (server->Start()) return server;
+    delete server;
+    return nullptr;
+}
+
 // What the sink plays, as 16-bit stereo frames, read as it arrives.
 class Recorder {
 public:

@@ -121,11 +121,7 @@ class PlayEsc : public ::testing::TestWithParam<SongCase> {
 protected:
     static testpulse::PulseServer* Server;
     static void SetUpTestSuite() {
-        Server = new testpulse::PulseServer;
-        if (!Server->Start()) {
-            delete Server;
-            Server = nullptr;
-        }
+        Server = testpulse::StartSuiteServer();
     }
     static void TearDownTestSuite() {
         delete Server;

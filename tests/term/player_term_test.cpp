@@ -31,11 +31,7 @@ protected:
     TempDir songs;
 
     static void SetUpTestSuite() {
-        Server = new testpulse::PulseServer;
-        if (!Server->Start()) {
-            delete Server;
-            Server = nullptr;
-        }
+        Server = testpulse::StartSuiteServer();
     }
     static void TearDownTestSuite() {
         delete Server;

@@ -339,11 +339,7 @@ protected:
     testpulse::Recorder Record;
 
     static void SetUpTestSuite() {
-        Server = new testpulse::PulseServer;
-        if (!Server->Start()) {
-            delete Server;
-            Server = nullptr;
-        }
+        Server = testpulse::StartSuiteServer();
     }
     static void TearDownTestSuite() {
         delete Server;

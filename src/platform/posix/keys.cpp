@@ -15,16 +15,6 @@
 
 namespace posix {
 
-namespace {
-
-long long NowMs() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
-
 int EscDelayFrom(const char* value) {
     if (value == nullptr || *value == '\0') return DefaultEscDelay;
     int ms = 0;
@@ -57,7 +47,7 @@ void PosixKeyboard::ReadTerminal() {
         if (n <= 0) tty::Exit(128 + SIGHUP);
         Backlog.append(bytes, static_cast<std::size_t>(n));
         if (std::memchr(bytes, 0x1B, static_cast<std::size_t>(n)) != nullptr) EscArrived = true;
-        LastInputAt = NowMs();
+        LastInputAt = tty::NowMs();
     }
     // Ctrl-C is out of band: seen at once, however much waits before it.
     const std::size_t before = Backlog.size();
@@ -79,11 +69,11 @@ void PosixKeyboard::Drain() {
 }
 
 void PosixKeyboard::Pause(unsigned milliseconds) {
-    const long long deadline = NowMs() + milliseconds;
+    const long long deadline = tty::NowMs() + milliseconds;
     for (;;) {
         ReadTerminal();
         Feed(true);
-        const long long left = deadline - NowMs();
+        const long long left = deadline - tty::NowMs();
         if (left <= 0) return;
         struct pollfd p[2] = {{OwnsInput() && Backlog.size() < BacklogLimit ? tty::Fd() : -1, POLLIN, 0},
                               {tty::WakeFd(), POLLIN, 0}};
@@ -93,13 +83,13 @@ void PosixKeyboard::Pause(unsigned milliseconds) {
 
 void PosixKeyboard::ExpireIfQuiet() {
     // Bytes waiting in the backlog are what follows: the input has not gone quiet.
-    if (Decoder.Incomplete() && Backlog.empty() && NowMs() - LastInputAt >= EscDelayMs) Decoder.Expire();
+    if (Decoder.Incomplete() && Backlog.empty() && tty::NowMs() - LastInputAt >= EscDelayMs) Decoder.Expire();
 }
 
 void PosixKeyboard::Block(int milliseconds) {
     struct pollfd p[2] = {{OwnsInput() ? tty::Fd() : -1, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
     if (Decoder.Incomplete()) {
-        long long left = LastInputAt + EscDelayMs - NowMs();
+        long long left = LastInputAt + EscDelayMs - tty::NowMs();
         if (left < 1) left = 1;
         if (milliseconds < 0 || left < milliseconds) milliseconds = static_cast<int>(left);
     }
@@ -113,7 +103,7 @@ bool PosixKeyboard::KeyWaiting() {
 }
 
 bool PosixKeyboard::WaitForKey(int milliseconds) {
-    const long long deadline = NowMs() + (milliseconds > 0 ? milliseconds : 0);
+    const long long deadline = tty::NowMs() + (milliseconds > 0 ? milliseconds : 0);
     const bool breakBefore = BreakSeen;
     for (;;) {
         Drain();
@@ -121,7 +111,7 @@ bool PosixKeyboard::WaitForKey(int milliseconds) {
         if (Decoder.KeyReady()) return true;
         // A new break cuts the wait short: the shell's next write acts on it.
         if (BreakSeen && !breakBefore) return false;
-        const long long now = NowMs();
+        const long long now = tty::NowMs();
         if (now >= deadline) return false;
         if (BeforeBlock) BeforeBlock();
         Block(static_cast<int>(deadline - now));
@@ -159,7 +149,7 @@ void PosixKeyboard::Watch() { tty::WatchBreak(true); }
 bool PosixKeyboard::BreakPending() {
     // Before full-screen the keyboard is cooked and Ctrl-C arrives as SIGINT.
     if (tty::IsRaw()) {
-        const long long now = NowMs();
+        const long long now = tty::NowMs();
         if (now != LastBreakLook) {
             LastBreakLook = now;
             Drain();

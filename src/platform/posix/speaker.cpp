@@ -10,16 +10,6 @@
 
 namespace posix {
 
-namespace {
-
-long long NowMs() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
-
 PosixSpeaker::PosixSpeaker(PosixDisplay& display, PosixKeyboard& keys)
     : Display(display),
       Keys(keys), ConsoleSound(tty::IsOpen() && ioctl(tty::Fd(), KIOCSOUND, 0) == 0) {}
@@ -33,7 +23,7 @@ void PosixSpeaker::StartTone(unsigned hertz) {
         ioctl(tty::Fd(), KIOCSOUND, static_cast<unsigned long>(divisor));
         return;
     }
-    const long long now = NowMs();
+    const long long now = tty::NowMs();
     if (now - LastRingAt < BellGapMilliseconds) return;
     LastRingAt = now;
     Display.Bell();

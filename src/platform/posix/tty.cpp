@@ -100,6 +100,16 @@ void Foreground(pid_t group) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+}  // namespace
+
+long long NowMs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+namespace {
+
 long long MsSince(const struct timespec& start) {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);

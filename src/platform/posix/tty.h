@@ -32,6 +32,8 @@ bool Open();
 bool IsOpen();
 // The terminal's descriptor, or -1 before Open.
 int Fd();
+// Milliseconds of the monotonic clock; async-signal-safe.
+long long NowMs();
 
 // Writes all of it, going on after signals; a dead terminal takes nothing more.
 void Write(std::string_view bytes);
