@@ -17,6 +17,8 @@ namespace posix {
 
 namespace {
 
+constexpr long long BreakLookMs = 10;
+
 long long NowMs() {
     struct timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -107,7 +109,12 @@ void PosixKeyboard::Block(int milliseconds) {
 }
 
 bool PosixKeyboard::KeyWaiting() {
-    Drain();
+    // Asked after each row drawn: the terminal is looked at once a millisecond at most.
+    const long long now = NowMs();
+    if (now != LastKeyLook) {
+        LastKeyLook = now;
+        Drain();
+    }
     ExpireIfQuiet();
     return Decoder.KeyReady();
 }
@@ -159,8 +166,10 @@ void PosixKeyboard::Watch() { tty::WatchBreak(true); }
 bool PosixKeyboard::BreakPending() {
     // Before full-screen the keyboard is cooked and Ctrl-C arrives as SIGINT.
     if (tty::IsRaw()) {
+        // The shell asks at every write: looking at the terminal each time would be a
+        // system call a line, and a break a few milliseconds late is still at once.
         const long long now = NowMs();
-        if (now != LastBreakLook) {
+        if (LastBreakLook < 0 || now - LastBreakLook >= BreakLookMs) {
             LastBreakLook = now;
             Drain();
         }
