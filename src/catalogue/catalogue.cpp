@@ -1,6 +1,6 @@
 #include "catalogue/catalogue.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "screen/text_screen.h"
@@ -48,12 +48,26 @@ void RefundEntry() { Budget.Remaining += EntryCost; }
 void ShowFreeMemory() {
     const std::int32_t free = Budget.Remaining - BudgetReserve;
     // Only the entry that took the last room drives this below zero; no minus sign is shown.
-    const double kilobytes = static_cast<double>(std::abs(free)) / 1024.0;
-    char text[16];
-    // The value is binary and exact, so the halfway cases (8.25, 1.75) round to even.
-    int n = std::snprintf(text, sizeof text, "%5.1fK", kilobytes);
+    // Kilobytes to one decimal in whole numbers (this runs for every entry scanned): the
+    // value is binary and exact, so the halfway cases (8.25, 1.75) round to even.
+    const std::int64_t scaled = std::abs(static_cast<std::int64_t>(free)) * 10;
+    std::int64_t tenths = scaled / 1024;
+    const std::int64_t rest = scaled % 1024;
+    if (rest > 512 || (rest == 512 && tenths % 2 == 1)) ++tenths;
+    char text[24];
+    char* end = text + sizeof text;
+    char* p = end;
+    *--p = 'K';
+    *--p = static_cast<char>('0' + tenths % 10);
+    *--p = '.';
+    std::int64_t whole = tenths / 10;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    while (end - p < 6) *--p = ' ';  // the number right-aligned in five places
     MoveCursor(33, 5);
-    WriteText(std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
+    WriteText(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
 void ResetBudget() { Budget.Remaining = BudgetTotal; }

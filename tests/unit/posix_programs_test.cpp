@@ -250,6 +250,22 @@ TEST_F(PosixProgramsTest, EnvironmentShowsPathInDosFormAndNamesTheBundledInterpr
     EXPECT_EQ(kept.ChildEntries(), (std::vector<std::string>{own, home}));
 }
 
+// PATH is put in DOS form only when read, which is after the shell has moved on from the
+// folder it started in: a relative folder still names the one below the start.
+TEST_F(PosixProgramsTest, RelativePathFoldersAreTheStartFoldersWhenReadLater) {
+    T.Dir("work/tools");
+    T.Dir("c/tools");
+    posix::PosixFiles fs;
+    std::string path = "PATH=tools:/bin";
+    char* envp[] = {path.data(), nullptr};
+    posix::PosixEnvironment env(fs, envp);
+    Enter(T / "c");
+    ASSERT_TRUE(env.EntryCount() >= 1u);
+    EXPECT_EQ(env.Entry(0), "PATH=" + fs.DosPathOf(T / "work/tools").Str() + ";" + fs.DosPathOf("/bin").Str());
+    EXPECT_EQ(env.Entry(0), env.Entry(0));
+    EXPECT_EQ(env.ChildEntries().front(), path);
+}
+
 // The arguments joined with one blank into a tail and read back word by word, as DOS
 // gives a program its command line: quoting in the host's shell does not make one word.
 TEST(PosixCommandWords, ArgumentsJoinedAndSplitAtBlanksAndControls) {

@@ -2,11 +2,6 @@
 
 namespace posix {
 
-const std::uint32_t CgaRgb[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 ColourDepth DepthFor(int colours, bool rgb) {
     if (rgb && colours > 256) return ColourDepth::Direct;
     if (colours >= 256) return ColourDepth::Palette;
@@ -19,20 +14,18 @@ namespace {
 
 constexpr int CubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
-int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
+constexpr int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
     return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
 }
 
-int NearestCubeLevel(int v) {
+constexpr int NearestCubeLevel(int v) {
     int best = 0;
     for (int i = 1; i < 6; ++i)
         if ((v - CubeLevels[i]) * (v - CubeLevels[i]) < (v - CubeLevels[best]) * (v - CubeLevels[best])) best = i;
     return best;
 }
 
-}  // namespace
-
-int NearestPaletteEntry(std::uint32_t rgb) {
+constexpr int Nearest(std::uint32_t rgb) {
     const int r = static_cast<int>((rgb >> 16) & 0xFF), g = static_cast<int>((rgb >> 8) & 0xFF),
               b = static_cast<int>(rgb & 0xFF);
     const int ri = NearestCubeLevel(r), gi = NearestCubeLevel(g), bi = NearestCubeLevel(b);
@@ -48,6 +41,20 @@ int NearestPaletteEntry(std::uint32_t rgb) {
     }
     return best;
 }
+
+// Worked out by the compiler: every cell of every frame looks its colours up here.
+struct CgaPaletteTable {
+    int Entry[16];
+};
+constexpr CgaPaletteTable CgaPalette = [] {
+    CgaPaletteTable t{};
+    for (int i = 0; i < 16; ++i) t.Entry[i] = Nearest(CgaRgb[i]);
+    return t;
+}();
+
+}  // namespace
+
+int NearestPaletteEntry(std::uint32_t rgb) { return Nearest(rgb); }
 
 int CgaToAnsi(int cga) { return (cga & 0x0A) | ((cga & 1) << 2) | ((cga & 4) >> 2); }
 
@@ -79,8 +86,8 @@ CellLook LookOf(std::uint8_t attr, ColourDepth depth) {
         look.Background = CgaToAnsi(bg);
         return look;
     case ColourDepth::Palette:
-        look.Foreground = NearestPaletteEntry(CgaRgb[fg]);
-        look.Background = NearestPaletteEntry(CgaRgb[bg]);
+        look.Foreground = CgaPalette.Entry[fg];
+        look.Background = CgaPalette.Entry[bg];
         return look;
     case ColourDepth::Direct:
         // Numbers below 8 still mean the theme's ANSI colours there, so black is nudged.

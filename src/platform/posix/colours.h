@@ -27,7 +27,10 @@ struct CellLook {
 };
 
 // The 16 CGA colours as 0xRRGGBB.
-extern const std::uint32_t CgaRgb[16];
+inline constexpr std::uint32_t CgaRgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
 
 // The xterm palette entry nearest to a colour, from the 6x6x6 cube and the grey ramp
 // only: entries 0-15 follow the terminal's theme.

@@ -15,6 +15,12 @@
 
 namespace posix {
 
+namespace {
+
+constexpr long long BreakLookMs = 10;
+
+}  // namespace
+
 int EscDelayFrom(const char* value) {
     if (value == nullptr || *value == '\0') return DefaultEscDelay;
     int ms = 0;
@@ -97,7 +103,12 @@ void PosixKeyboard::Block(int milliseconds) {
 }
 
 bool PosixKeyboard::KeyWaiting() {
-    Drain();
+    // Asked after each row drawn: the terminal is looked at once a millisecond at most.
+    const long long now = tty::NowMs();
+    if (now != LastKeyLook) {
+        LastKeyLook = now;
+        Drain();
+    }
     ExpireIfQuiet();
     return Decoder.KeyReady();
 }
@@ -149,8 +160,10 @@ void PosixKeyboard::Watch() { tty::WatchBreak(true); }
 bool PosixKeyboard::BreakPending() {
     // Before full-screen the keyboard is cooked and Ctrl-C arrives as SIGINT.
     if (tty::IsRaw()) {
+        // The shell asks at every write: looking at the terminal each time would be a
+        // system call a line, and a break a few milliseconds late is still at once.
         const long long now = tty::NowMs();
-        if (now != LastBreakLook) {
+        if (LastBreakLook < 0 || now - LastBreakLook >= BreakLookMs) {
             LastBreakLook = now;
             Drain();
         }

@@ -67,6 +67,7 @@ private:
     bool BreakSeen = false;
     bool EscArrived = false;
     long long LastBreakLook = -1;
+    long long LastKeyLook = -1;
 };
 
 }  // namespace posix

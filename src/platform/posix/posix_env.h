@@ -1,7 +1,8 @@
 // The host environment as the shell sees it: PATH as its folders in DOS form joined by
 // ";", and COMSPEC, where the host sets none, naming the bundled quirnet-cmd of the
-// helpers' folder. Taken once, at construction; the one place that decides COMSPEC, for
-// the shell and for the programs it starts.
+// helpers' folder. Taken at construction, worked out when first asked for: only a program
+// start reads the entries, and the DOS form of PATH costs a walk through every folder it
+// names. The one place that decides COMSPEC, for the shell and for the programs it starts.
 #pragma once
 
 #include <cstddef>
@@ -25,17 +26,24 @@ public:
     PosixEnvironment(const PosixEnvironment&) = delete;
     PosixEnvironment& operator=(const PosixEnvironment&) = delete;
 
-    std::size_t EntryCount() override { return Entries.size(); }
-    std::string_view Entry(std::size_t index) override { return Entries[index]; }
+    std::size_t EntryCount() override;
+    std::string_view Entry(std::size_t index) override;
 
     // What a started program gets: the host's entries as they came, and COMSPEC with the
     // interpreter's host path where the host set none.
-    const std::vector<std::string>& ChildEntries() const { return Child; }
+    const std::vector<std::string>& ChildEntries();
 
 private:
+    void AddComspec();
+
+    PosixFiles& Files;
     std::vector<std::string> Entries;
     std::vector<std::string> Child;
-    // The helpers' folder, held open for the shell's COMSPEC (see the constructor).
+    bool HaveComspec = false;
+    bool ComspecAdded = false;
+    // Which entries are PATH still in its host form, its folders made absolute.
+    std::vector<bool> HostPath;
+    // The helpers' folder, held open for the shell's COMSPEC (see AddComspec).
     int HelperFolderFd = -1;
 };
 

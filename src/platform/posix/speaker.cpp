@@ -11,11 +11,14 @@
 namespace posix {
 
 PosixSpeaker::PosixSpeaker(PosixDisplay& display, PosixKeyboard& keys)
-    : Display(display),
-      Keys(keys), ConsoleSound(tty::IsOpen() && ioctl(tty::Fd(), KIOCSOUND, 0) == 0) {}
+    : Display(display), Keys(keys) {}
 
 void PosixSpeaker::StartTone(unsigned hertz) {
     if (!tty::IsOpen()) return;
+    if (!ConsoleLooked) {
+        ConsoleLooked = true;
+        ConsoleSound = ioctl(tty::Fd(), KIOCSOUND, 0) == 0;
+    }
     if (ConsoleSound) {
         unsigned divisor = hertz == 0 ? 0 : 1193180u / hertz;
         if (divisor > 65535) divisor = 65535;

@@ -12,7 +12,7 @@ class PosixKeyboard;
 class PosixSpeaker final : public platform::Speaker {
 public:
     // Rings through the display and waits through the keyboard's Pause (the keyboard
-    // is serviced meanwhile); looks once whether tty::Fd() can sound a tone.
+    // is serviced meanwhile); looks once, at the first tone, whether tty::Fd() can sound it.
     PosixSpeaker(PosixDisplay& display, PosixKeyboard& keys);
 
     // Without the console tone one bell stands for a run of tones: a tone rings only
@@ -26,6 +26,7 @@ private:
     PosixDisplay& Display;
     PosixKeyboard& Keys;
     bool ConsoleSound = false;
+    bool ConsoleLooked = false;
     long long LastRingAt = -1000000;
 };
 
