@@ -145,7 +145,8 @@ LoadOutcome LoadModule(Song& song, const std::string& songPath) {
     }
     int error = 0;
     const char* message = nullptr;
-    openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
+    // The default dither of 16-bit output costs 15% of the render, for noise at the lowest bit.
+    openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {"dither", "0"}, {nullptr, nullptr}};
     song.Module = openmpt_module_create_from_memory2(s.Data.data(), s.Data.size(), openmpt_log_func_silent, nullptr,
                                                      openmpt_error_func_ignore, nullptr, &error, &message, ctls);
     if (message) openmpt_free_string(message);
