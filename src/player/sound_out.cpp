@@ -89,8 +89,9 @@ static bool OpenDevice(LiveOut& out, std::string& why) {
     return true;
 }
 
-// A paused stream still plays what the sound server holds of it (some 40 ms); a closed one
-// falls silent at once.
+// Either way the sound server plays out what it holds (see LiveBufferFrames); a closed
+// stream gets nothing more, where a paused one still takes the rest of the buffer being
+// filled (measured 25 ms to silence closed against 29 paused).
 void HoldLive(LiveOut& out) {
     if (out.Device == 0 || out.Held) return;
     SDL_CloseAudioDevice(out.Device);

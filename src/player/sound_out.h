@@ -9,11 +9,12 @@
 
 namespace player {
 
-// Frames per buffer: 85 ms. PulseAudio asks for a buffer in some four requests (the audio
-// thread wakes about 44 times a second), and its sink mixes about half a buffer ahead: Esc
-// closes the stream, but what the sink mixed still sounds (some 50 ms here). Half the buffer
-// halves that and doubles the wakeups.
-constexpr int LiveBufferFrames = 4096;
+// Frames per buffer: 32 ms. SDL2 offers no way to drop what the sound server holds of a
+// stream: closing it lets the queue play out first, and PulseAudio queues about two thirds
+// of a buffer. So the buffer sets how soon Esc is heard as silence, and also how often the
+// audio thread wakes (the server asks for data about three times a buffer). Measured here:
+// 4096 frames 50-54 ms to silence at 44-50 wakeups/s, 2048 33 ms at 70, 1536 20-24 ms at 100.
+constexpr int LiveBufferFrames = 1536;
 
 struct LiveOut {
     unsigned Device = 0;
