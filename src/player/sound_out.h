@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 
 #include "player/song.h"
 
@@ -22,10 +23,17 @@ struct LiveOut {
     int EndPipe[2] = {-1, -1};  // a byte arrives on EndPipe[0] once the song has ended
     bool EndSignalled = false;
     bool Held = false;
+    // StartLive's work: the library loaded and the sound server reached, or why not.
+    std::thread SetUp;
+    bool Started = false, Ready = false;
+    std::string Problem;
 };
 
-// Opens the default output for song and starts playing; on failure false with the reason
-// in why (and nothing left open).
+// Loads SDL and reaches the sound server on a thread of its own, while the song loads:
+// SDL and the libraries it brings cost some 3 ms of start-up, its audio set-up another 1.
+void StartLive(LiveOut& out);
+// Opens the default output for song and starts playing (after StartLive, or doing its work
+// itself); on failure false with the reason in why (and nothing left open).
 bool OpenLive(LiveOut& out, Song& song, std::string& why);
 // Silence at once (Esc arrived), or sound again (it was the start of a key sequence).
 void HoldLive(LiveOut& out);
@@ -33,7 +41,8 @@ void ResumeLive(LiveOut& out);
 // The song's state may be read between these two; the audio thread waits meanwhile.
 void LockLive(LiveOut& out);
 void UnlockLive(LiveOut& out);
-// Lets what is queued play out when drain is set, then closes everything.
+// Lets what is queued play out when drain is set, then closes everything; also ends a
+// StartLive that OpenLive never followed. Harmless when nothing is open.
 void CloseLive(LiveOut& out, bool drain);
 
 }  // namespace player
