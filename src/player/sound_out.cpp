@@ -26,6 +26,7 @@ struct SdlCalls {
     decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
     decltype(&::SDL_LockAudioDevice) LockAudioDevice = nullptr;
     decltype(&::SDL_UnlockAudioDevice) UnlockAudioDevice = nullptr;
+    decltype(&::SDL_TLSCleanup) TLSCleanup = nullptr;
 };
 SdlCalls Sdl;
 
@@ -52,6 +53,7 @@ bool LoadSdl(std::string& why) {
     find(c.LockAudioDevice, "SDL_LockAudioDevice");
     find(c.UnlockAudioDevice, "SDL_UnlockAudioDevice");
     find(c.Quit, "SDL_Quit");
+    find(c.TLSCleanup, "SDL_TLSCleanup");
     if (!all) {
         why = "the SDL2 library lacks its audio functions";
         dlclose(lib);
@@ -138,7 +140,12 @@ void FinishSetUp(LiveOut& out) {
 void StartLive(LiveOut& out) {
     if (out.Started) return;
     out.Started = true;
-    out.SetUp = std::thread([&out] { SetUpAudio(out); });
+    out.SetUp = std::thread([&out] {
+        SetUpAudio(out);
+        // What SDL keeps for a thread (its error text among it) is freed with the threads SDL
+        // made itself only.
+        if (Sdl.TLSCleanup) Sdl.TLSCleanup();
+    });
 }
 
 bool OpenLive(LiveOut& out, Song& song, std::string& why) {
