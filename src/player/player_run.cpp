@@ -51,10 +51,12 @@ struct Run {
     SongKind Kind = SongKind::Mod;
     std::string SongWord, SongPath, SongName;
     PlayerTerminal Term;
+    LiveOut Out;
     std::string Notes;  // for standard error, once the terminal is handed back
 };
 
 void Leave(Run& run) {
+    CloseLive(run.Out, false);
     CloseTerminal(run.Term);
     if (!run.Notes.empty()) std::fputs(run.Notes.c_str(), stderr);
     run.Notes.clear();
@@ -133,7 +135,7 @@ int RenderSong(Run& run, Song& song, const std::string& folder) {
 }
 
 int PlaySong(Run& run, Song& song) {
-    LiveOut out;
+    LiveOut& out = run.Out;
     std::string why;
     if (!OpenLive(out, song, why))
         return Fail(run, "No sound device or sound server can be opened (" + why +
@@ -232,6 +234,7 @@ int RunPlayer(int argc, char** argv) {
 
     OpenTerminal(run.Term, run.Kind == SongKind::Mod && !render);
     if (run.SongPath.empty()) return Fail(run, "The song cannot be found.");
+    if (!render) StartLive(run.Out);
 
     Song song;
     LoadOutcome loaded;

@@ -29,7 +29,11 @@ struct Song {
     std::uint64_t FramesDone = 0;
     std::uint64_t LengthFrames = 0;  // AdLib: the song's length; modules end by themselves
     bool Ended = false;
+    std::vector<float> Mixed;  // modules: the library's float output before it becomes PCM
 };
+
+// Frames a module renders at a time into Song::Mixed (small enough to stay in cache).
+constexpr std::size_t ModuleChunk = 1024;
 
 // What a load gives: an empty Problem when the song plays. Warning is a problem that does
 // not stop it (instruments that the bank lacks).
@@ -43,6 +47,9 @@ struct LoadOutcome {
 LoadOutcome LoadAdlibSong(Song& song, SongKind kind, const std::string& songPath, const std::string& bankPath);
 LoadOutcome LoadModule(Song& song, const std::string& songPath);
 void CloseSong(Song& song);
+
+// Float samples of full scale ±1 to 16-bit PCM, rounded to nearest and clipped.
+void ToPcm16(const float* in, std::int16_t* out, std::size_t samples);
 
 // Fills out with up to frames stereo frames; fewer (down to 0) once the song has ended.
 std::size_t RenderFrames(Song& song, std::int16_t* out, std::size_t frames);

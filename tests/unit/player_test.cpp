@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "platform/dosname.h"
+#include "player/song.h"
 #include "pulse_server.h"
 #include "songs.h"
 #include "tool_run.h"
@@ -471,4 +472,23 @@ TEST_F(LivePlayer, NoSoundServerGivesTheMessageWithTheRenderHint) {
     EXPECT_NE(r.Err.find("MOD.MOD: No sound device or sound server can be opened"), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find("QUIRNET_RENDER_DIR"), std::string::npos) << r.Err;
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+}
+
+// Modules are rendered as float and converted here: eight samples a step, then one by one.
+// Each value stands at every place of the buffer, so both ways are held to the same table.
+TEST(ModulePcm, FloatBecomes16BitRoundedAndClipped) {
+    struct Case {
+        float In;
+        std::int16_t Out;
+    } cases[] = {{0.0f, 0},           {0.25f, 8192},      {-0.25f, -8192},     {1.0f, 32767},  {-1.0f, -32768},
+                 {3.5f, 32767},       {-7.0f, -32768},    {1e30f, 32767},      {-1e30f, -32768},
+                 {1.4f / 32768, 1},   {1.6f / 32768, 2},  {-1.6f / 32768, -2}, {32766.9f / 32768, 32767}};
+    for (const Case& c : cases) {
+        for (std::size_t n : {std::size_t{1}, std::size_t{8}, std::size_t{13}}) {
+            std::vector<float> in(n, c.In);
+            std::vector<std::int16_t> out(n, 99);
+            player::ToPcm16(in.data(), out.data(), n);
+            for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], c.Out) << c.In << " at " << i << " of " << n;
+        }
+    }
 }
