@@ -501,19 +501,36 @@ FolderNames::Id FolderNames::Find(std::string_view dosName) {
     return None;
 }
 
-FolderNames::Id FolderNames::NextInOrder(Cursor& cursor) {
+std::uint32_t FolderNames::ExtensionKey(Id id) const {
+    if (IsShort(id)) return ShortExtKey(Host(id));
+    std::uint64_t base;
+    std::uint32_t ext;
+    AliasKeys(Host(id), base, ext);
+    return ext;
+}
+
+void FolderNames::StartInOrder(Cursor& cursor, bool onlyExtension, std::string_view ext) {
     Index();
-    if (cursor.Phase == 0) {
-        if (cursor.Member < Members.size()) return Members[cursor.Member++];
-        cursor.Phase = 1;
-        cursor.At = Begin();
+    cursor.Heap.clear();
+    const std::uint32_t want = PackExt(Upper(ext));
+    if (onlyExtension) {
+        auto count = ExtCount.find(want);
+        if (count == ExtCount.end()) return;
+        cursor.Heap.reserve(count->second);
+    } else {
+        cursor.Heap.reserve(Names);
     }
-    while (cursor.At != None) {
-        Id id = cursor.At;
-        cursor.At = After(id);
-        if (IsShort(id) && !IsTwin(id)) return id;
-    }
-    return None;
+    for (Id id = Begin(); id != None; id = After(id))
+        if (!onlyExtension || ExtensionKey(id) == want) cursor.Heap.push_back(id);
+    std::make_heap(cursor.Heap.begin(), cursor.Heap.end(), [this](Id a, Id b) { return Host(b) < Host(a); });
+}
+
+FolderNames::Id FolderNames::NextInOrder(Cursor& cursor) {
+    if (cursor.Heap.empty()) return None;
+    std::pop_heap(cursor.Heap.begin(), cursor.Heap.end(), [this](Id a, Id b) { return Host(b) < Host(a); });
+    Id id = cursor.Heap.back();
+    cursor.Heap.pop_back();
+    return id;
 }
 
 }  // namespace dosname

@@ -38,14 +38,15 @@ public:
     // The entry whose host name is exactly host, or None.
     Id FindHost(std::string_view host) const;
 
-    // The order a search hands the names out in: the aliases group by group, so that the
-    // first few hundred matches cost only the groups they come from, then the 8.3 names in
-    // the order they were added. Nothing is worked out to step on.
+    // The order a search hands the names out in: byte order of the host names, the order
+    // aliases are numbered in, so a search cut short keeps the names that sort first. The
+    // names wait in a heap: one pass to start, each name taken costs a few comparisons.
     struct Cursor {
-        int Phase = 0;
-        Id At = None;
-        std::size_t Member = 0;
+        std::vector<Id> Heap;
     };
+    // Every name, or with onlyExtension only those whose DOS extension is ext (no dot;
+    // empty text: none).
+    void StartInOrder(Cursor& cursor, bool onlyExtension, std::string_view ext);
     Id NextInOrder(Cursor& cursor);
     // False when no name of the folder has this DOS extension: a search for "*.MUS" in a
     // folder without one need not look at a single name.
@@ -66,6 +67,7 @@ private:
     };
 
     bool IsShort(Id id) const;
+    std::uint32_t ExtensionKey(Id id) const;
     Id Begin() const;
     Id After(Id id) const;
     void Index();
