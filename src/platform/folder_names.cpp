@@ -338,10 +338,13 @@ void FolderNames::Index() {
     for (std::size_t g = 0; g < Groups.size(); ++g) MemberStart[g + 1] += MemberStart[g];
     std::vector<std::uint32_t> fill(MemberStart.begin(), MemberStart.end() - 1);
     Members.assign(MemberStart.back(), None);
-    std::size_t k = 0;
-    for (Id id = Begin(); id != None; id = After(id))
+    // Each group's members in the order of their Ids, so that a name's place in its group
+    // is a binary search away.
+    std::size_t k = 0, t = 0;
+    for (Id id = Begin(); id != None; id = After(id)) {
         if (!IsShort(id)) Members[fill[rank[groupOf[k++]]]++] = id;
-    for (std::size_t t = 0; t < Twins.size(); ++t) Members[fill[rank[twinGroup[t]]]++] = Twins[t];
+        else if (t < Twins.size() && Twins[t] == id) Members[fill[rank[twinGroup[t++]]]++] = id;
+    }
 }
 
 std::size_t FolderNames::GroupOf(std::uint64_t key) const {
@@ -361,11 +364,6 @@ void FolderNames::Taken::Set(unsigned number, std::uint32_t ext) {
     bits[number] = true;
 }
 
-bool FolderNames::Holds(const Group& group, std::uint64_t aliasKey) {
-    auto at = std::lower_bound(group.ByAlias.begin(), group.ByAlias.end(), std::make_pair(aliasKey, Id(0)));
-    return at != group.ByAlias.end() && at->first == aliasKey;
-}
-
 bool FolderNames::Free(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
                        const std::string& ext) {
     if (taken.Has(number, PackExt(ext))) return false;
@@ -380,67 +378,103 @@ bool FolderNames::Free(std::size_t group, const Taken& taken, const std::string&
                                   [](const Group& g, std::uint64_t k) { return g.Key < k; });
     for (std::size_t g = static_cast<std::size_t>(first - Groups.begin()); g < group && Groups[g].Key <= high; ++g) {
         Compute(g);
-        if (Holds(Groups[g], AliasKey(number, ext))) return false;
+        if (Groups[g].Claimed.Has(number, PackExt(ext))) return false;
     }
     return true;
 }
 
-void FolderNames::Compute(std::size_t group) {
-    if (Groups[group].Done) return;
-    Groups[group].Done = true;
-    std::vector<Id> sorted(Members.begin() + MemberStart[group], Members.begin() + MemberStart[group + 1]);
-    std::sort(sorted.begin(), sorted.end(), [&](Id a, Id b) { return Host(a) < Host(b); });
-    const std::string base = Unpack(Groups[group].Key);
+std::string_view FolderNames::MemberHost(const Group& group, std::uint32_t at) const {
+    return Host(Members[MemberStart[&group - Groups.data()] + at]);
+}
 
-    Taken taken;
-    std::unordered_map<std::uint32_t, unsigned> hint;  // below it every number is gone
-    auto start = [&](std::uint32_t ext) {
-        auto it = hint.find(ext);
-        return it == hint.end() ? 1u : it->second;
-    };
-    std::vector<unsigned> number(sorted.size(), 0);
-    std::vector<std::pair<std::uint64_t, Id>> byAlias;
-    byAlias.reserve(sorted.size());
-    auto claim = [&](std::size_t at, unsigned n, const std::string& ext) {
-        number[at] = n;
-        taken.Set(n, PackExt(ext));
-        byAlias.emplace_back(AliasKey(n, ext), sorted[at]);
-        if (start(PackExt(ext)) == n) hint[PackExt(ext)] = n + 1;
-    };
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (number[i]) continue;
-        AliasParts p = PartsOf(Host(sorted[i]));
-        // The names of the same host base follow in byte order among those that begin with
-        // it; the first of each extension shares this name's number.
-        std::vector<std::pair<std::size_t, std::string>> siblings{{i, p.Ext}};
-        const std::size_t hb = p.HostBase.size();
-        for (std::size_t j = i + 1; j < sorted.size(); ++j) {
-            std::string_view other = Host(sorted[j]);
-            if (other.compare(0, hb, p.HostBase) != 0) break;  // past the names that begin with it
-            if (other.size() == hb || other[hb] != '.' || number[j] ||
-                other.find('.', hb + 1) != std::string_view::npos)
-                continue;
-            std::string ext = PartsOf(other).Ext;
-            bool seen = false;
-            for (const auto& s : siblings) seen = seen || s.second == ext;
-            if (!seen) siblings.emplace_back(j, ext);
-        }
-        unsigned n = 1;
-        for (const auto& s : siblings) n = std::max(n, start(PackExt(s.second)));
-        for (;; ++n) {
-            bool all = true;
-            for (const auto& s : siblings) all = all && Free(group, taken, base, n, s.second);
-            if (all) break;
-        }
-        for (const auto& s : siblings) claim(s.first, n, s.second);
+std::uint32_t FolderNames::Pull(Group& group, std::size_t ahead) {
+    auto later = [&](std::uint32_t a, std::uint32_t b) { return MemberHost(group, b) < MemberHost(group, a); };
+    while (group.Ahead.size() <= ahead) {
+        if (group.Heap.empty()) return None;
+        std::pop_heap(group.Heap.begin(), group.Heap.end(), later);
+        group.Ahead.push_back(group.Heap.back());
+        group.Heap.pop_back();
     }
-    std::vector<std::pair<Id, unsigned>> numbers;
-    numbers.reserve(sorted.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i) numbers.emplace_back(sorted[i], number[i]);
-    std::sort(numbers.begin(), numbers.end());
-    if (!std::is_sorted(byAlias.begin(), byAlias.end())) std::sort(byAlias.begin(), byAlias.end());
-    Groups[group].Numbers = std::move(numbers);
-    Groups[group].ByAlias = std::move(byAlias);
+    return group.Ahead[ahead];
+}
+
+bool FolderNames::Step(std::size_t g) {
+    Group& group = Groups[g];
+    const std::size_t size = MemberStart[g + 1] - MemberStart[g];
+    if (!group.Started) {
+        group.Started = true;
+        group.Number.assign(size, 0);
+        group.Heap.resize(size);
+        for (std::uint32_t i = 0; i < size; ++i) group.Heap[i] = i;
+        std::make_heap(group.Heap.begin(), group.Heap.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return MemberHost(group, b) < MemberHost(group, a);
+        });
+    }
+    // The next member in byte order that no sibling numbered already.
+    std::uint32_t at;
+    do {
+        at = Pull(group, group.AheadAt);
+        if (at == None) return false;
+        ++group.AheadAt;
+    } while (group.Number[at]);
+    if (group.AheadAt == group.Ahead.size()) {
+        group.Ahead.clear();
+        group.AheadAt = 0;
+    }
+    const std::string base = Unpack(group.Key);
+    auto start = [&](std::uint32_t ext) {
+        auto it = group.Hint.find(ext);
+        return it == group.Hint.end() ? 1u : it->second;
+    };
+    AliasParts p = PartsOf(MemberHost(group, at));
+    // The names of the same host base follow in byte order among those that begin with it;
+    // the first of each extension shares this name's number.
+    std::vector<std::pair<std::uint32_t, std::string>> siblings{{at, p.Ext}};
+    const std::size_t hb = p.HostBase.size();
+    const std::string hostBase(p.HostBase);
+    for (std::size_t ahead = group.AheadAt;; ++ahead) {
+        std::uint32_t j = Pull(group, ahead);
+        if (j == None) break;
+        std::string_view other = MemberHost(group, j);
+        if (other.compare(0, hb, hostBase) != 0) break;  // past the names that begin with it
+        if (other.size() == hb || other[hb] != '.' || group.Number[j] ||
+            other.find('.', hb + 1) != std::string_view::npos)
+            continue;
+        std::string ext = PartsOf(other).Ext;
+        bool seen = false;
+        for (const auto& s : siblings) seen = seen || s.second == ext;
+        if (!seen) siblings.emplace_back(j, ext);
+    }
+    unsigned n = 1;
+    for (const auto& s : siblings) n = std::max(n, start(PackExt(s.second)));
+    for (;; ++n) {
+        bool all = true;
+        for (const auto& s : siblings) all = all && Free(g, group.Claimed, base, n, s.second);
+        if (all) break;
+    }
+    for (const auto& s : siblings) {
+        const std::uint32_t ext = PackExt(s.second);
+        group.Number[s.first] = n;
+        group.Claimed.Set(n, ext);
+        if (start(ext) == n) group.Hint[ext] = n + 1;
+    }
+    return true;
+}
+
+void FolderNames::Compute(std::size_t g) {
+    if (Groups[g].Done) return;
+    while (Step(g)) {
+    }
+    Group& group = Groups[g];
+    group.Done = true;
+    group.Heap = {};
+    group.Ahead = {};
+    group.ByAlias.reserve(group.Number.size());
+    for (std::uint32_t i = 0; i < group.Number.size(); ++i) {
+        Id id = Members[MemberStart[g] + i];
+        group.ByAlias.emplace_back(AliasKey(group.Number[i], PartsOf(Host(id)).Ext), id);
+    }
+    std::sort(group.ByAlias.begin(), group.ByAlias.end());
 }
 
 std::string FolderNames::DosName(Id id) {
@@ -449,10 +483,12 @@ std::string FolderNames::DosName(Id id) {
     if (IsShort(id) && !IsTwin(id)) return Upper(host);
     AliasParts p = PartsOf(host);
     std::size_t g = GroupOf(Pack(p.Base));
-    Compute(g);
-    const auto& numbers = Groups[g].Numbers;
-    auto at = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(id, 0u));
-    return AliasText(p.Base, at->second, p.Ext);
+    // Numbered only as far as the byte order reaches this name.
+    auto first = Members.begin() + MemberStart[g], last = Members.begin() + MemberStart[g + 1];
+    std::uint32_t at = static_cast<std::uint32_t>(std::lower_bound(first, last, id) - first);
+    while ((Groups[g].Number.empty() || !Groups[g].Number[at]) && Step(g)) {
+    }
+    return AliasText(p.Base, Groups[g].Number[at], p.Ext);
 }
 
 std::string FolderNames::DosExtension(Id id) const { return ExtensionOf(Host(id)); }

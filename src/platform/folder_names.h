@@ -53,17 +53,24 @@ public:
     bool HasExtension(std::string_view ext);
 
 private:
-    struct Group {
-        std::uint64_t Key = 0;  // the alias base, packed
-        bool Done = false;
-        std::vector<std::pair<Id, unsigned>> Numbers;       // by Id
-        std::vector<std::pair<std::uint64_t, Id>> ByAlias;  // by number and extension
-    };
-    // The numbers taken so far in the group being worked out, per extension.
+    // The numbers taken so far in a group, per extension.
     struct Taken {
         std::unordered_map<std::uint32_t, std::vector<bool>> ByExt;
         bool Has(unsigned number, std::uint32_t ext) const;
         void Set(unsigned number, std::uint32_t ext);
+    };
+    // A group is numbered in byte order of its host names, one name after another as far
+    // as it is asked for; members are named by their place among the group's Members.
+    struct Group {
+        std::uint64_t Key = 0;  // the alias base, packed
+        bool Started = false, Done = false;
+        std::vector<std::uint32_t> Heap;   // not yet taken out in byte order
+        std::vector<std::uint32_t> Ahead;  // taken out, in byte order, from AheadAt on
+        std::size_t AheadAt = 0;
+        std::vector<unsigned> Number;      // 0 while not worked out
+        Taken Claimed;
+        std::unordered_map<std::uint32_t, unsigned> Hint;  // per extension: below it every number is gone
+        std::vector<std::pair<std::uint64_t, Id>> ByAlias;  // once Done: by number and extension
     };
 
     bool IsShort(Id id) const;
@@ -73,10 +80,13 @@ private:
     void Index();
     bool IsTwin(Id id) const;
     std::size_t GroupOf(std::uint64_t key) const;
+    std::string_view MemberHost(const Group& group, std::uint32_t at) const;
+    std::uint32_t Pull(Group& group, std::size_t ahead);
+    // Numbers the next name of the group; false when all are.
+    bool Step(std::size_t group);
     void Compute(std::size_t group);
     bool Free(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
               const std::string& ext);
-    static bool Holds(const Group& group, std::uint64_t aliasKey);
     Id ShortNamed(std::string_view upper) const;
 
     // Blocks grow from small to 64 KiB, so a small folder holds little; names are kept as
