@@ -257,23 +257,42 @@ FolderNames::Id FolderNames::After(Id id) const {
 
 bool FolderNames::IsTwin(Id id) const { return std::binary_search(Twins.begin(), Twins.end(), id); }
 
-FolderNames::Id FolderNames::ShortNamed(std::string_view upper) const {
-    return TableFind(Shorts, Hash(upper), [&](Id id) { return SameName(Host(id), upper) && !IsTwin(id); });
+FolderNames::Id FolderNames::ShortNamed(std::string_view upper) {
+    // Built at the first question: a search of 8.3 names asks none.
+    if (!ShortsBuilt) {
+        ShortsBuilt = true;
+        TableReserve(Shorts, ShortTotal);
+        for (Id id = Begin(); id != None; id = After(id))
+            if (IsShort(id) && (Twins.empty() || !IsTwin(id))) TableInsert(Shorts, Hash(Upper(Host(id))), id);
+    }
+    return TableFind(Shorts, Hash(upper), [&](Id id) { return SameName(Host(id), upper); });
 }
+
+namespace {
+
+bool HasLowerCase(std::string_view s) {
+    for (char c : s)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+}  // namespace
 
 void FolderNames::Index() {
     if (Indexed) return;
     Indexed = true;
     Shorts = HashTable();
+    ShortsBuilt = false;
     ExtCount.clear();
     Twins.clear();
     Groups.clear();
     Members.clear();
     MemberStart.clear();
 
-    // One pass: 8.3 names into their table (case twins found on the way), every other
-    // name counted under its alias base.
-    TableReserve(Shorts, ShortTotal);
+    // One pass: every name that needs an alias counted under its alias base, the 8.3 names
+    // with a small letter into a table by their upper-case text. Two names alike but for
+    // letter case (case twins) hold a small letter between them, so the rest need no table.
+    HashTable lower;
     HashTable keySlots;                  // alias base -> group in order of appearance
     std::vector<std::uint64_t> keys;     // by order of appearance
     std::vector<std::uint32_t> groupOf;  // of each alias name, in the order added
@@ -304,19 +323,30 @@ void FolderNames::Index() {
         }
         ++*lastCount;
         if (isShort) {
+            if (!HasLowerCase(host)) continue;
             std::string upper = Upper(host);
             std::uint32_t h = Hash(upper);
-            Id other = TableFind(Shorts, h, [&](Id v) { return SameName(Host(v), upper); });
+            Id other = TableFind(lower, h, [&](Id v) { return SameName(Host(v), upper); });
             if (other != None) {
                 Twins.push_back(other);
                 Twins.push_back(id);
             } else {
-                TableInsert(Shorts, h, id);
+                TableInsert(lower, h, id);
             }
             continue;
         }
         groupOf.push_back(groupFor(base));
     }
+    if (lower.Used)
+        for (Id id = Begin(); id != None; id = After(id)) {
+            if (!IsShort(id) || HasLowerCase(Host(id))) continue;
+            Id other = TableFind(lower, Hash(Host(id)), [&](Id v) { return SameName(Host(v), Host(id)); });
+            if (other != None) {
+                Twins.push_back(other);
+                Twins.push_back(id);
+            }
+        }
+    lower = HashTable();
     std::sort(Twins.begin(), Twins.end());
     Twins.erase(std::unique(Twins.begin(), Twins.end()), Twins.end());
     std::vector<std::uint32_t> twinGroup;

@@ -87,7 +87,8 @@ private:
     void Compute(std::size_t group);
     bool Free(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
               const std::string& ext);
-    Id ShortNamed(std::string_view upper) const;
+    // The 8.3 name, not a case twin, whose upper-case text this is, or None.
+    Id ShortNamed(std::string_view upper);
 
     // Blocks grow from small to 64 KiB, so a small folder holds little; names are kept as
     // records of their length, whether they are 8.3 names, the bytes and a 0.
@@ -103,7 +104,8 @@ private:
     };
 
     bool Indexed = false;
-    HashTable Shorts;                       // unique and twin 8.3 names by upper-case text
+    HashTable Shorts;                       // 8.3 names but case twins by upper-case text
+    bool ShortsBuilt = false;
     std::unordered_map<std::uint64_t, std::uint32_t> ExtCount;  // packed DOS extension
     std::vector<Id> Twins;                  // sorted
     std::vector<Group> Groups;              // by key, ascending
