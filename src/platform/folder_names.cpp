@@ -205,31 +205,42 @@ std::uint32_t ShortExtKey(std::string_view host) {
 
 }  // namespace
 
+namespace {
+
+// A record is one byte of head, two more for a long name, then the name: a name of fewer
+// than ShortHead bytes that needs an alias has its length as head; an 8.3 name has
+// ShortHead + its length; any other name has WideHead and its length in the two bytes.
+constexpr unsigned ShortHead = 0xF0, WideHead = 0xFD;
+
+std::size_t HeadSize(std::size_t length, bool isShort) { return isShort || length < ShortHead ? 1 : 3; }
+
+}  // namespace
+
 FolderNames::Id FolderNames::Add(std::string_view host) {
     // Host names have at most 255 bytes; the names of a test may be longer.
-    if (host.size() + 4 > MaxBlock) host = host.substr(0, MaxBlock - 4);
-    if (Blocks.empty() || BlockUsed.back() + host.size() + 4 > BlockSize.back()) {
+    if (host.size() + 3 > MaxBlock) host = host.substr(0, MaxBlock - 3);
+    const bool isShort = IsShortName(host);
+    const std::size_t head = HeadSize(host.size(), isShort);
+    if (Blocks.empty() || BlockUsed.back() + head + host.size() > BlockSize.back()) {
         std::size_t size = Blocks.empty() ? 1024 : std::min<std::size_t>(MaxBlock, BlockSize.back() * 2u);
-        while (size < host.size() + 4) size *= 2;
+        while (size < head + host.size()) size *= 2;
         Blocks.emplace_back(new char[size]);
         BlockUsed.push_back(0);
         BlockSize.push_back(static_cast<std::uint32_t>(size));
     }
     Id id = static_cast<Id>((Blocks.size() - 1) << 16 | BlockUsed.back());
-    // A record: whether it is an 8.3 name, the length (255 and two bytes more from 255
-    // on), the name, a 0.
-    char* at = Blocks.back().get() + BlockUsed.back();
-    const bool isShort = IsShortName(host);
-    std::size_t head = host.size() < 255 ? 2 : 4;
-    at[0] = isShort ? 1 : 0;
-    at[1] = static_cast<char>(host.size() < 255 ? host.size() : 255);
-    if (head == 4) {
-        at[2] = static_cast<char>(host.size() & 0xFF);
-        at[3] = static_cast<char>(host.size() >> 8);
+    unsigned char* at = reinterpret_cast<unsigned char*>(Blocks.back().get() + BlockUsed.back());
+    if (isShort) {
+        at[0] = static_cast<unsigned char>(ShortHead + host.size());
+    } else if (head == 1) {
+        at[0] = static_cast<unsigned char>(host.size());
+    } else {
+        at[0] = WideHead;
+        at[1] = static_cast<unsigned char>(host.size() & 0xFF);
+        at[2] = static_cast<unsigned char>(host.size() >> 8);
     }
     std::memcpy(at + head, host.data(), host.size());
-    at[head + host.size()] = 0;
-    BlockUsed.back() += static_cast<std::uint32_t>(head + host.size() + 1);
+    BlockUsed.back() += static_cast<std::uint32_t>(head + host.size());
     ++Names;
     if (isShort) ++ShortTotal;
     Indexed = false;
@@ -238,18 +249,23 @@ FolderNames::Id FolderNames::Add(std::string_view host) {
 
 std::string_view FolderNames::Host(Id id) const {
     const unsigned char* at = reinterpret_cast<const unsigned char*>(Blocks[id >> 16].get() + (id & 0xFFFF));
-    if (at[1] < 255) return std::string_view(reinterpret_cast<const char*>(at + 2), at[1]);
-    return std::string_view(reinterpret_cast<const char*>(at + 4), at[2] | static_cast<std::size_t>(at[3]) << 8);
+    const char* text = reinterpret_cast<const char*>(at);
+    if (at[0] < ShortHead) return std::string_view(text + 1, at[0]);
+    if (at[0] < WideHead) return std::string_view(text + 1, at[0] - ShortHead);
+    return std::string_view(text + 3, at[1] | static_cast<std::size_t>(at[2]) << 8);
 }
 
-bool FolderNames::IsShort(Id id) const { return Blocks[id >> 16][id & 0xFFFF] != 0; }
+bool FolderNames::IsShort(Id id) const {
+    const unsigned char head = static_cast<unsigned char>(Blocks[id >> 16][id & 0xFFFF]);
+    return head >= ShortHead && head < WideHead;
+}
 
 FolderNames::Id FolderNames::Begin() const { return Names ? 0 : None; }
 
 FolderNames::Id FolderNames::After(Id id) const {
     std::size_t block = id >> 16;
     std::size_t length = Host(id).size();
-    std::size_t next = (id & 0xFFFF) + (length < 255 ? 2 : 4) + length + 1;
+    std::size_t next = (id & 0xFFFF) + HeadSize(length, IsShort(id)) + length;
     if (next < BlockUsed[block]) return static_cast<Id>(block << 16 | next);
     if (block + 1 < Blocks.size()) return static_cast<Id>((block + 1) << 16);
     return None;
@@ -583,6 +599,7 @@ void FolderNames::StartInOrder(Cursor& cursor, bool onlyExtension, std::string_v
         auto count = ExtCount.find(want);
         if (count == ExtCount.end()) return;
         cursor.Heap.reserve(count->second);
+        onlyExtension = count->second < Names;  // else every name has it
     } else {
         cursor.Heap.reserve(Names);
     }

@@ -91,7 +91,7 @@ private:
     Id ShortNamed(std::string_view upper);
 
     // Blocks grow from small to 64 KiB, so a small folder holds little; names are kept as
-    // records of their length, whether they are 8.3 names, the bytes and a 0.
+    // records of a head (the length, and whether it is an 8.3 name) and the bytes.
     static constexpr std::size_t MaxBlock = 1 << 16;
     std::vector<std::unique_ptr<char[]>> Blocks;
     std::vector<std::uint32_t> BlockUsed, BlockSize;
