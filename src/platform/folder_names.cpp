@@ -302,6 +302,7 @@ void FolderNames::Index() {
     ExtCount.clear();
     Twins.clear();
     Groups.clear();
+    Works.clear();
     Members.clear();
     MemberStart.clear();
 
@@ -424,66 +425,69 @@ bool FolderNames::Free(std::size_t group, const Taken& taken, const std::string&
                                   [](const Group& g, std::uint64_t k) { return g.Key < k; });
     for (std::size_t g = static_cast<std::size_t>(first - Groups.begin()); g < group && Groups[g].Key <= high; ++g) {
         Compute(g);
-        if (Groups[g].Claimed.Has(number, PackExt(ext))) return false;
+        if (WorkOf(g).Claimed.Has(number, PackExt(ext))) return false;
     }
     return true;
 }
 
-std::string_view FolderNames::MemberHost(const Group& group, std::uint32_t at) const {
-    return Host(Members[MemberStart[&group - Groups.data()] + at]);
+std::string_view FolderNames::MemberHost(std::size_t group, std::uint32_t at) const {
+    return Host(Members[MemberStart[group] + at]);
 }
 
-std::uint32_t FolderNames::Pull(Group& group, std::size_t ahead) {
-    auto later = [&](std::uint32_t a, std::uint32_t b) { return MemberHost(group, b) < MemberHost(group, a); };
-    while (group.Ahead.size() <= ahead) {
-        if (group.Heap.empty()) return None;
-        std::pop_heap(group.Heap.begin(), group.Heap.end(), later);
-        group.Ahead.push_back(group.Heap.back());
-        group.Heap.pop_back();
+FolderNames::Numbering& FolderNames::WorkOf(std::size_t g) {
+    if (Groups[g].Work != None) return Works[Groups[g].Work];
+    Groups[g].Work = static_cast<std::uint32_t>(Works.size());
+    Numbering& work = Works.emplace_back();
+    const std::uint32_t size = MemberStart[g + 1] - MemberStart[g];
+    work.Number.assign(size, 0);
+    work.Heap.resize(size);
+    for (std::uint32_t i = 0; i < size; ++i) work.Heap[i] = i;
+    std::make_heap(work.Heap.begin(), work.Heap.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return MemberHost(g, b) < MemberHost(g, a); });
+    return work;
+}
+
+std::uint32_t FolderNames::Pull(std::size_t g, Numbering& work, std::size_t ahead) {
+    auto later = [&](std::uint32_t a, std::uint32_t b) { return MemberHost(g, b) < MemberHost(g, a); };
+    while (work.Ahead.size() <= ahead) {
+        if (work.Heap.empty()) return None;
+        std::pop_heap(work.Heap.begin(), work.Heap.end(), later);
+        work.Ahead.push_back(work.Heap.back());
+        work.Heap.pop_back();
     }
-    return group.Ahead[ahead];
+    return work.Ahead[ahead];
 }
 
 bool FolderNames::Step(std::size_t g) {
-    Group& group = Groups[g];
-    const std::size_t size = MemberStart[g + 1] - MemberStart[g];
-    if (!group.Started) {
-        group.Started = true;
-        group.Number.assign(size, 0);
-        group.Heap.resize(size);
-        for (std::uint32_t i = 0; i < size; ++i) group.Heap[i] = i;
-        std::make_heap(group.Heap.begin(), group.Heap.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return MemberHost(group, b) < MemberHost(group, a);
-        });
-    }
+    Numbering& work = WorkOf(g);
     // The next member in byte order that no sibling numbered already.
     std::uint32_t at;
     do {
-        at = Pull(group, group.AheadAt);
+        at = Pull(g, work, work.AheadAt);
         if (at == None) return false;
-        ++group.AheadAt;
-    } while (group.Number[at]);
-    if (group.AheadAt == group.Ahead.size()) {
-        group.Ahead.clear();
-        group.AheadAt = 0;
+        ++work.AheadAt;
+    } while (work.Number[at]);
+    if (work.AheadAt == work.Ahead.size()) {
+        work.Ahead.clear();
+        work.AheadAt = 0;
     }
-    const std::string base = Unpack(group.Key);
+    const std::string base = Unpack(Groups[g].Key);
     auto start = [&](std::uint32_t ext) {
-        auto it = group.Hint.find(ext);
-        return it == group.Hint.end() ? 1u : it->second;
+        auto it = work.Hint.find(ext);
+        return it == work.Hint.end() ? 1u : it->second;
     };
-    AliasParts p = PartsOf(MemberHost(group, at));
+    AliasParts p = PartsOf(MemberHost(g, at));
     // The names of the same host base follow in byte order among those that begin with it;
     // the first of each extension shares this name's number.
     std::vector<std::pair<std::uint32_t, std::string>> siblings{{at, p.Ext}};
     const std::size_t hb = p.HostBase.size();
     const std::string hostBase(p.HostBase);
-    for (std::size_t ahead = group.AheadAt;; ++ahead) {
-        std::uint32_t j = Pull(group, ahead);
+    for (std::size_t ahead = work.AheadAt;; ++ahead) {
+        std::uint32_t j = Pull(g, work, ahead);
         if (j == None) break;
-        std::string_view other = MemberHost(group, j);
+        std::string_view other = MemberHost(g, j);
         if (other.compare(0, hb, hostBase) != 0) break;  // past the names that begin with it
-        if (other.size() == hb || other[hb] != '.' || group.Number[j] ||
+        if (other.size() == hb || other[hb] != '.' || work.Number[j] ||
             other.find('.', hb + 1) != std::string_view::npos)
             continue;
         std::string ext = PartsOf(other).Ext;
@@ -495,32 +499,32 @@ bool FolderNames::Step(std::size_t g) {
     for (const auto& s : siblings) n = std::max(n, start(PackExt(s.second)));
     for (;; ++n) {
         bool all = true;
-        for (const auto& s : siblings) all = all && Free(g, group.Claimed, base, n, s.second);
+        for (const auto& s : siblings) all = all && Free(g, work.Claimed, base, n, s.second);
         if (all) break;
     }
     for (const auto& s : siblings) {
         const std::uint32_t ext = PackExt(s.second);
-        group.Number[s.first] = n;
-        group.Claimed.Set(n, ext);
-        if (start(ext) == n) group.Hint[ext] = n + 1;
+        work.Number[s.first] = n;
+        work.Claimed.Set(n, ext);
+        if (start(ext) == n) work.Hint[ext] = n + 1;
     }
     return true;
 }
 
 void FolderNames::Compute(std::size_t g) {
-    if (Groups[g].Done) return;
+    if (WorkOf(g).Done) return;
     while (Step(g)) {
     }
-    Group& group = Groups[g];
-    group.Done = true;
-    group.Heap = {};
-    group.Ahead = {};
-    group.ByAlias.reserve(group.Number.size());
-    for (std::uint32_t i = 0; i < group.Number.size(); ++i) {
+    Numbering& work = WorkOf(g);
+    work.Done = true;
+    work.Heap = {};
+    work.Ahead = {};
+    work.ByAlias.reserve(work.Number.size());
+    for (std::uint32_t i = 0; i < work.Number.size(); ++i) {
         Id id = Members[MemberStart[g] + i];
-        group.ByAlias.emplace_back(AliasKey(group.Number[i], PartsOf(Host(id)).Ext), id);
+        work.ByAlias.emplace_back(AliasKey(work.Number[i], PartsOf(Host(id)).Ext), id);
     }
-    std::sort(group.ByAlias.begin(), group.ByAlias.end());
+    std::sort(work.ByAlias.begin(), work.ByAlias.end());
 }
 
 std::string FolderNames::DosName(Id id) {
@@ -532,9 +536,10 @@ std::string FolderNames::DosName(Id id) {
     // Numbered only as far as the byte order reaches this name.
     auto first = Members.begin() + MemberStart[g], last = Members.begin() + MemberStart[g + 1];
     std::uint32_t at = static_cast<std::uint32_t>(std::lower_bound(first, last, id) - first);
-    while ((Groups[g].Number.empty() || !Groups[g].Number[at]) && Step(g)) {
+    Numbering& work = WorkOf(g);
+    while (!work.Number[at] && Step(g)) {
     }
-    return AliasText(p.Base, Groups[g].Number[at], p.Ext);
+    return AliasText(p.Base, work.Number[at], p.Ext);
 }
 
 std::string FolderNames::DosExtension(Id id) const { return ExtensionOf(Host(id)); }
@@ -576,7 +581,7 @@ FolderNames::Id FolderNames::Find(std::string_view dosName) {
         std::size_t length = Unpack(Groups[g].Key).size();
         if (!(length > stem.size() ? keep == stem.size() : keep >= stem.size())) continue;
         Compute(g);
-        const auto& byAlias = Groups[g].ByAlias;
+        const auto& byAlias = WorkOf(g).ByAlias;
         auto at = std::lower_bound(byAlias.begin(), byAlias.end(), std::make_pair(AliasKey(n, ext), Id(0)));
         if (at != byAlias.end() && at->first == AliasKey(n, ext)) return at->second;
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,9 +62,8 @@ private:
     };
     // A group is numbered in byte order of its host names, one name after another as far
     // as it is asked for; members are named by their place among the group's Members.
-    struct Group {
-        std::uint64_t Key = 0;  // the alias base, packed
-        bool Started = false, Done = false;
+    struct Numbering {
+        bool Done = false;
         std::vector<std::uint32_t> Heap;   // not yet taken out in byte order
         std::vector<std::uint32_t> Ahead;  // taken out, in byte order, from AheadAt on
         std::size_t AheadAt = 0;
@@ -71,6 +71,10 @@ private:
         Taken Claimed;
         std::unordered_map<std::uint32_t, unsigned> Hint;  // per extension: below it every number is gone
         std::vector<std::pair<std::uint64_t, Id>> ByAlias;  // once Done: by number and extension
+    };
+    struct Group {
+        std::uint64_t Key = 0;  // the alias base, packed
+        std::uint32_t Work = None;  // into Works, once a name of it was asked for
     };
 
     bool IsShort(Id id) const;
@@ -80,8 +84,9 @@ private:
     void Index();
     bool IsTwin(Id id) const;
     std::size_t GroupOf(std::uint64_t key) const;
-    std::string_view MemberHost(const Group& group, std::uint32_t at) const;
-    std::uint32_t Pull(Group& group, std::size_t ahead);
+    std::string_view MemberHost(std::size_t group, std::uint32_t at) const;
+    Numbering& WorkOf(std::size_t group);
+    std::uint32_t Pull(std::size_t group, Numbering& work, std::size_t ahead);
     // Numbers the next name of the group; false when all are.
     bool Step(std::size_t group);
     void Compute(std::size_t group);
@@ -109,6 +114,7 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> ExtCount;  // packed DOS extension
     std::vector<Id> Twins;                  // sorted
     std::vector<Group> Groups;              // by key, ascending
+    std::deque<Numbering> Works;            // only for the groups asked about; never moves
     std::vector<Id> Members;                // alias names, grouped
     std::vector<std::uint32_t> MemberStart; // per group, into Members
 };
