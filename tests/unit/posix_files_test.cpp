@@ -239,7 +239,6 @@ TEST_F(PosixFilesTest, SearchInProgressIsNotDisturbedByLookupsOrChanges) {
         fs.LocateFile("A.SND", fs.CurrentDir().View());
         T.File("s/new" + std::to_string(seen.size()) + ".mus");
     }
-    std::sort(seen.begin(), seen.end());  // the order is the file system's own
     EXPECT_EQ(seen, (std::vector<std::string>{"A.MUS", "B.MUS", "C.MUS"}));
 }
 
