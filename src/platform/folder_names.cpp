@@ -458,6 +458,29 @@ std::uint32_t FolderNames::Pull(std::size_t g, Numbering& work, std::size_t ahea
     return work.Ahead[ahead];
 }
 
+std::vector<std::pair<std::uint32_t, std::string>> FolderNames::Siblings(std::size_t g, Numbering& work,
+                                                                         std::uint32_t at) {
+    // The names of the same host base follow in byte order among those that begin with it;
+    // the first of each extension shares the number of the name at `at`.
+    AliasParts p = PartsOf(MemberHost(g, at));
+    std::vector<std::pair<std::uint32_t, std::string>> siblings{{at, p.Ext}};
+    const std::size_t hb = p.HostBase.size();
+    for (std::size_t ahead = work.AheadAt;; ++ahead) {
+        std::uint32_t j = Pull(g, work, ahead);
+        if (j == None) break;
+        std::string_view other = MemberHost(g, j);
+        if (other.compare(0, hb, p.HostBase) != 0) break;  // past the names that begin with it
+        if (other.size() == hb || other[hb] != '.' || work.Number[j] ||
+            other.find('.', hb + 1) != std::string_view::npos)
+            continue;
+        std::string ext = PartsOf(other).Ext;
+        bool seen = false;
+        for (const auto& s : siblings) seen = seen || s.second == ext;
+        if (!seen) siblings.emplace_back(j, ext);
+    }
+    return siblings;
+}
+
 bool FolderNames::Step(std::size_t g) {
     Numbering& work = WorkOf(g);
     // The next member in byte order that no sibling numbered already.
@@ -476,25 +499,7 @@ bool FolderNames::Step(std::size_t g) {
         auto it = work.Hint.find(ext);
         return it == work.Hint.end() ? 1u : it->second;
     };
-    AliasParts p = PartsOf(MemberHost(g, at));
-    // The names of the same host base follow in byte order among those that begin with it;
-    // the first of each extension shares this name's number.
-    std::vector<std::pair<std::uint32_t, std::string>> siblings{{at, p.Ext}};
-    const std::size_t hb = p.HostBase.size();
-    const std::string hostBase(p.HostBase);
-    for (std::size_t ahead = work.AheadAt;; ++ahead) {
-        std::uint32_t j = Pull(g, work, ahead);
-        if (j == None) break;
-        std::string_view other = MemberHost(g, j);
-        if (other.compare(0, hb, hostBase) != 0) break;  // past the names that begin with it
-        if (other.size() == hb || other[hb] != '.' || work.Number[j] ||
-            other.find('.', hb + 1) != std::string_view::npos)
-            continue;
-        std::string ext = PartsOf(other).Ext;
-        bool seen = false;
-        for (const auto& s : siblings) seen = seen || s.second == ext;
-        if (!seen) siblings.emplace_back(j, ext);
-    }
+    const std::vector<std::pair<std::uint32_t, std::string>> siblings = Siblings(g, work, at);
     unsigned n = 1;
     for (const auto& s : siblings) n = std::max(n, start(PackExt(s.second)));
     for (;; ++n) {

@@ -87,6 +87,8 @@ private:
     std::string_view MemberHost(std::size_t group, std::uint32_t at) const;
     Numbering& WorkOf(std::size_t group);
     std::uint32_t Pull(std::size_t group, Numbering& work, std::size_t ahead);
+    std::vector<std::pair<std::uint32_t, std::string>> Siblings(std::size_t group, Numbering& work,
+                                                                std::uint32_t at);
     // Numbers the next name of the group; false when all are.
     bool Step(std::size_t group);
     void Compute(std::size_t group);
