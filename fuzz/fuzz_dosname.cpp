@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dosname.h"
+#include "platform/folder_names.h"
 
 namespace {
 
@@ -52,6 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> dos = dosname::DosNamesForFolder(folder);
     if (dos.size() != folder.size()) Fail("not one DOS name per host name", pattern);
+    // Names are worked out only as far as asked for: asked in another order, or the rest all
+    // at once through a lookup, they must come out the same, and each must lead back to its
+    // name.
+    {
+        dosname::FolderNames reversed, looked;
+        std::vector<dosname::FolderNames::Id> r, l;
+        for (const std::string& h : folder) {
+            r.push_back(reversed.Add(h));
+            l.push_back(looked.Add(h));
+        }
+        for (std::size_t i = folder.size(); i-- > 0;)
+            if (reversed.DosName(r[i]) != dos[i]) Fail("the name depends on the order it was asked in", folder[i]);
+        // Half of them asked for first, as a search does before a lookup.
+        for (std::size_t i = 0; i < folder.size() / 2; ++i)
+            if (looked.DosName(l[i]) != dos[i]) Fail("the name depends on the order it was asked in", folder[i]);
+        for (std::size_t i = 0; i < folder.size(); ++i)
+            if (looked.Find(dos[i]) != l[i]) Fail("a DOS name does not lead back to its host name", dos[i]);
+    }
     std::set<std::string> distinct;
     for (std::size_t i = 0; i < dos.size(); ++i) {
         const std::string& d = dos[i];

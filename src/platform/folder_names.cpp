@@ -205,31 +205,42 @@ std::uint32_t ShortExtKey(std::string_view host) {
 
 }  // namespace
 
+namespace {
+
+// A record is one byte of head, two more for a long name, then the name: a name of fewer
+// than ShortHead bytes that needs an alias has its length as head; an 8.3 name has
+// ShortHead + its length; any other name has WideHead and its length in the two bytes.
+constexpr unsigned ShortHead = 0xF0, WideHead = 0xFD;
+
+std::size_t HeadSize(std::size_t length, bool isShort) { return isShort || length < ShortHead ? 1 : 3; }
+
+}  // namespace
+
 FolderNames::Id FolderNames::Add(std::string_view host) {
     // Host names have at most 255 bytes; the names of a test may be longer.
-    if (host.size() + 4 > MaxBlock) host = host.substr(0, MaxBlock - 4);
-    if (Blocks.empty() || BlockUsed.back() + host.size() + 4 > BlockSize.back()) {
+    if (host.size() + 3 > MaxBlock) host = host.substr(0, MaxBlock - 3);
+    const bool isShort = IsShortName(host);
+    const std::size_t head = HeadSize(host.size(), isShort);
+    if (Blocks.empty() || BlockUsed.back() + head + host.size() > BlockSize.back()) {
         std::size_t size = Blocks.empty() ? 1024 : std::min<std::size_t>(MaxBlock, BlockSize.back() * 2u);
-        while (size < host.size() + 4) size *= 2;
+        while (size < head + host.size()) size *= 2;
         Blocks.emplace_back(new char[size]);
         BlockUsed.push_back(0);
         BlockSize.push_back(static_cast<std::uint32_t>(size));
     }
     Id id = static_cast<Id>((Blocks.size() - 1) << 16 | BlockUsed.back());
-    // A record: whether it is an 8.3 name, the length (255 and two bytes more from 255
-    // on), the name, a 0.
-    char* at = Blocks.back().get() + BlockUsed.back();
-    const bool isShort = IsShortName(host);
-    std::size_t head = host.size() < 255 ? 2 : 4;
-    at[0] = isShort ? 1 : 0;
-    at[1] = static_cast<char>(host.size() < 255 ? host.size() : 255);
-    if (head == 4) {
-        at[2] = static_cast<char>(host.size() & 0xFF);
-        at[3] = static_cast<char>(host.size() >> 8);
+    unsigned char* at = reinterpret_cast<unsigned char*>(Blocks.back().get() + BlockUsed.back());
+    if (isShort) {
+        at[0] = static_cast<unsigned char>(ShortHead + host.size());
+    } else if (head == 1) {
+        at[0] = static_cast<unsigned char>(host.size());
+    } else {
+        at[0] = WideHead;
+        at[1] = static_cast<unsigned char>(host.size() & 0xFF);
+        at[2] = static_cast<unsigned char>(host.size() >> 8);
     }
     std::memcpy(at + head, host.data(), host.size());
-    at[head + host.size()] = 0;
-    BlockUsed.back() += static_cast<std::uint32_t>(head + host.size() + 1);
+    BlockUsed.back() += static_cast<std::uint32_t>(head + host.size());
     ++Names;
     if (isShort) ++ShortTotal;
     Indexed = false;
@@ -238,18 +249,23 @@ FolderNames::Id FolderNames::Add(std::string_view host) {
 
 std::string_view FolderNames::Host(Id id) const {
     const unsigned char* at = reinterpret_cast<const unsigned char*>(Blocks[id >> 16].get() + (id & 0xFFFF));
-    if (at[1] < 255) return std::string_view(reinterpret_cast<const char*>(at + 2), at[1]);
-    return std::string_view(reinterpret_cast<const char*>(at + 4), at[2] | static_cast<std::size_t>(at[3]) << 8);
+    const char* text = reinterpret_cast<const char*>(at);
+    if (at[0] < ShortHead) return std::string_view(text + 1, at[0]);
+    if (at[0] < WideHead) return std::string_view(text + 1, at[0] - ShortHead);
+    return std::string_view(text + 3, at[1] | static_cast<std::size_t>(at[2]) << 8);
 }
 
-bool FolderNames::IsShort(Id id) const { return Blocks[id >> 16][id & 0xFFFF] != 0; }
+bool FolderNames::IsShort(Id id) const {
+    const unsigned char head = static_cast<unsigned char>(Blocks[id >> 16][id & 0xFFFF]);
+    return head >= ShortHead && head < WideHead;
+}
 
 FolderNames::Id FolderNames::Begin() const { return Names ? 0 : None; }
 
 FolderNames::Id FolderNames::After(Id id) const {
     std::size_t block = id >> 16;
     std::size_t length = Host(id).size();
-    std::size_t next = (id & 0xFFFF) + (length < 255 ? 2 : 4) + length + 1;
+    std::size_t next = (id & 0xFFFF) + HeadSize(length, IsShort(id)) + length;
     if (next < BlockUsed[block]) return static_cast<Id>(block << 16 | next);
     if (block + 1 < Blocks.size()) return static_cast<Id>((block + 1) << 16);
     return None;
@@ -257,23 +273,43 @@ FolderNames::Id FolderNames::After(Id id) const {
 
 bool FolderNames::IsTwin(Id id) const { return std::binary_search(Twins.begin(), Twins.end(), id); }
 
-FolderNames::Id FolderNames::ShortNamed(std::string_view upper) const {
-    return TableFind(Shorts, Hash(upper), [&](Id id) { return SameName(Host(id), upper) && !IsTwin(id); });
+FolderNames::Id FolderNames::ShortNamed(std::string_view upper) {
+    // Built at the first question: a search of 8.3 names asks none.
+    if (!ShortsBuilt) {
+        ShortsBuilt = true;
+        TableReserve(Shorts, ShortTotal);
+        for (Id id = Begin(); id != None; id = After(id))
+            if (IsShort(id) && (Twins.empty() || !IsTwin(id))) TableInsert(Shorts, Hash(Upper(Host(id))), id);
+    }
+    return TableFind(Shorts, Hash(upper), [&](Id id) { return SameName(Host(id), upper); });
 }
+
+namespace {
+
+bool HasLowerCase(std::string_view s) {
+    for (char c : s)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+}  // namespace
 
 void FolderNames::Index() {
     if (Indexed) return;
     Indexed = true;
     Shorts = HashTable();
+    ShortsBuilt = false;
     ExtCount.clear();
     Twins.clear();
     Groups.clear();
+    Works.clear();
     Members.clear();
     MemberStart.clear();
 
-    // One pass: 8.3 names into their table (case twins found on the way), every other
-    // name counted under its alias base.
-    TableReserve(Shorts, ShortTotal);
+    // One pass: every name that needs an alias counted under its alias base, the 8.3 names
+    // with a small letter into a table by their upper-case text. Two names alike but for
+    // letter case (case twins) hold a small letter between them, so the rest need no table.
+    HashTable lower;
     HashTable keySlots;                  // alias base -> group in order of appearance
     std::vector<std::uint64_t> keys;     // by order of appearance
     std::vector<std::uint32_t> groupOf;  // of each alias name, in the order added
@@ -304,19 +340,30 @@ void FolderNames::Index() {
         }
         ++*lastCount;
         if (isShort) {
+            if (!HasLowerCase(host)) continue;
             std::string upper = Upper(host);
             std::uint32_t h = Hash(upper);
-            Id other = TableFind(Shorts, h, [&](Id v) { return SameName(Host(v), upper); });
+            Id other = TableFind(lower, h, [&](Id v) { return SameName(Host(v), upper); });
             if (other != None) {
                 Twins.push_back(other);
                 Twins.push_back(id);
             } else {
-                TableInsert(Shorts, h, id);
+                TableInsert(lower, h, id);
             }
             continue;
         }
         groupOf.push_back(groupFor(base));
     }
+    if (lower.Used)
+        for (Id id = Begin(); id != None; id = After(id)) {
+            if (!IsShort(id) || HasLowerCase(Host(id))) continue;
+            Id other = TableFind(lower, Hash(Host(id)), [&](Id v) { return SameName(Host(v), Host(id)); });
+            if (other != None) {
+                Twins.push_back(other);
+                Twins.push_back(id);
+            }
+        }
+    lower = HashTable();
     std::sort(Twins.begin(), Twins.end());
     Twins.erase(std::unique(Twins.begin(), Twins.end()), Twins.end());
     std::vector<std::uint32_t> twinGroup;
@@ -338,10 +385,13 @@ void FolderNames::Index() {
     for (std::size_t g = 0; g < Groups.size(); ++g) MemberStart[g + 1] += MemberStart[g];
     std::vector<std::uint32_t> fill(MemberStart.begin(), MemberStart.end() - 1);
     Members.assign(MemberStart.back(), None);
-    std::size_t k = 0;
-    for (Id id = Begin(); id != None; id = After(id))
+    // Each group's members in the order of their Ids, so that a name's place in its group
+    // is a binary search away.
+    std::size_t k = 0, t = 0;
+    for (Id id = Begin(); id != None; id = After(id)) {
         if (!IsShort(id)) Members[fill[rank[groupOf[k++]]]++] = id;
-    for (std::size_t t = 0; t < Twins.size(); ++t) Members[fill[rank[twinGroup[t]]]++] = Twins[t];
+        else if (t < Twins.size() && Twins[t] == id) Members[fill[rank[twinGroup[t++]]]++] = id;
+    }
 }
 
 std::size_t FolderNames::GroupOf(std::uint64_t key) const {
@@ -361,11 +411,6 @@ void FolderNames::Taken::Set(unsigned number, std::uint32_t ext) {
     bits[number] = true;
 }
 
-bool FolderNames::Holds(const Group& group, std::uint64_t aliasKey) {
-    auto at = std::lower_bound(group.ByAlias.begin(), group.ByAlias.end(), std::make_pair(aliasKey, Id(0)));
-    return at != group.ByAlias.end() && at->first == aliasKey;
-}
-
 bool FolderNames::Free(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
                        const std::string& ext) {
     if (taken.Has(number, PackExt(ext))) return false;
@@ -380,67 +425,111 @@ bool FolderNames::Free(std::size_t group, const Taken& taken, const std::string&
                                   [](const Group& g, std::uint64_t k) { return g.Key < k; });
     for (std::size_t g = static_cast<std::size_t>(first - Groups.begin()); g < group && Groups[g].Key <= high; ++g) {
         Compute(g);
-        if (Holds(Groups[g], AliasKey(number, ext))) return false;
+        if (WorkOf(g).Claimed.Has(number, PackExt(ext))) return false;
     }
     return true;
 }
 
-void FolderNames::Compute(std::size_t group) {
-    if (Groups[group].Done) return;
-    Groups[group].Done = true;
-    std::vector<Id> sorted(Members.begin() + MemberStart[group], Members.begin() + MemberStart[group + 1]);
-    std::sort(sorted.begin(), sorted.end(), [&](Id a, Id b) { return Host(a) < Host(b); });
-    const std::string base = Unpack(Groups[group].Key);
+std::string_view FolderNames::MemberHost(std::size_t group, std::uint32_t at) const {
+    return Host(Members[MemberStart[group] + at]);
+}
 
-    Taken taken;
-    std::unordered_map<std::uint32_t, unsigned> hint;  // below it every number is gone
-    auto start = [&](std::uint32_t ext) {
-        auto it = hint.find(ext);
-        return it == hint.end() ? 1u : it->second;
-    };
-    std::vector<unsigned> number(sorted.size(), 0);
-    std::vector<std::pair<std::uint64_t, Id>> byAlias;
-    byAlias.reserve(sorted.size());
-    auto claim = [&](std::size_t at, unsigned n, const std::string& ext) {
-        number[at] = n;
-        taken.Set(n, PackExt(ext));
-        byAlias.emplace_back(AliasKey(n, ext), sorted[at]);
-        if (start(PackExt(ext)) == n) hint[PackExt(ext)] = n + 1;
-    };
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (number[i]) continue;
-        AliasParts p = PartsOf(Host(sorted[i]));
-        // The names of the same host base follow in byte order among those that begin with
-        // it; the first of each extension shares this name's number.
-        std::vector<std::pair<std::size_t, std::string>> siblings{{i, p.Ext}};
-        const std::size_t hb = p.HostBase.size();
-        for (std::size_t j = i + 1; j < sorted.size(); ++j) {
-            std::string_view other = Host(sorted[j]);
-            if (other.compare(0, hb, p.HostBase) != 0) break;  // past the names that begin with it
-            if (other.size() == hb || other[hb] != '.' || number[j] ||
-                other.find('.', hb + 1) != std::string_view::npos)
-                continue;
-            std::string ext = PartsOf(other).Ext;
-            bool seen = false;
-            for (const auto& s : siblings) seen = seen || s.second == ext;
-            if (!seen) siblings.emplace_back(j, ext);
-        }
-        unsigned n = 1;
-        for (const auto& s : siblings) n = std::max(n, start(PackExt(s.second)));
-        for (;; ++n) {
-            bool all = true;
-            for (const auto& s : siblings) all = all && Free(group, taken, base, n, s.second);
-            if (all) break;
-        }
-        for (const auto& s : siblings) claim(s.first, n, s.second);
+FolderNames::Numbering& FolderNames::WorkOf(std::size_t g) {
+    if (Groups[g].Work != None) return Works[Groups[g].Work];
+    Groups[g].Work = static_cast<std::uint32_t>(Works.size());
+    Numbering& work = Works.emplace_back();
+    const std::uint32_t size = MemberStart[g + 1] - MemberStart[g];
+    work.Number.assign(size, 0);
+    work.Heap.resize(size);
+    for (std::uint32_t i = 0; i < size; ++i) work.Heap[i] = i;
+    std::make_heap(work.Heap.begin(), work.Heap.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return MemberHost(g, b) < MemberHost(g, a); });
+    return work;
+}
+
+std::uint32_t FolderNames::Pull(std::size_t g, Numbering& work, std::size_t ahead) {
+    auto later = [&](std::uint32_t a, std::uint32_t b) { return MemberHost(g, b) < MemberHost(g, a); };
+    while (work.Ahead.size() <= ahead) {
+        if (work.Heap.empty()) return None;
+        std::pop_heap(work.Heap.begin(), work.Heap.end(), later);
+        work.Ahead.push_back(work.Heap.back());
+        work.Heap.pop_back();
     }
-    std::vector<std::pair<Id, unsigned>> numbers;
-    numbers.reserve(sorted.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i) numbers.emplace_back(sorted[i], number[i]);
-    std::sort(numbers.begin(), numbers.end());
-    if (!std::is_sorted(byAlias.begin(), byAlias.end())) std::sort(byAlias.begin(), byAlias.end());
-    Groups[group].Numbers = std::move(numbers);
-    Groups[group].ByAlias = std::move(byAlias);
+    return work.Ahead[ahead];
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> FolderNames::Siblings(std::size_t g, Numbering& work,
+                                                                         std::uint32_t at) {
+    // The names of the same host base follow in byte order among those that begin with it;
+    // the first of each extension shares the number of the name at `at`.
+    AliasParts p = PartsOf(MemberHost(g, at));
+    std::vector<std::pair<std::uint32_t, std::string>> siblings{{at, p.Ext}};
+    const std::size_t hb = p.HostBase.size();
+    for (std::size_t ahead = work.AheadAt;; ++ahead) {
+        std::uint32_t j = Pull(g, work, ahead);
+        if (j == None) break;
+        std::string_view other = MemberHost(g, j);
+        if (other.compare(0, hb, p.HostBase) != 0) break;  // past the names that begin with it
+        if (other.size() == hb || other[hb] != '.' || work.Number[j] ||
+            other.find('.', hb + 1) != std::string_view::npos)
+            continue;
+        std::string ext = PartsOf(other).Ext;
+        bool seen = false;
+        for (const auto& s : siblings) seen = seen || s.second == ext;
+        if (!seen) siblings.emplace_back(j, ext);
+    }
+    return siblings;
+}
+
+bool FolderNames::Step(std::size_t g) {
+    Numbering& work = WorkOf(g);
+    // The next member in byte order that no sibling numbered already.
+    std::uint32_t at;
+    do {
+        at = Pull(g, work, work.AheadAt);
+        if (at == None) return false;
+        ++work.AheadAt;
+    } while (work.Number[at]);
+    if (work.AheadAt == work.Ahead.size()) {
+        work.Ahead.clear();
+        work.AheadAt = 0;
+    }
+    const std::string base = Unpack(Groups[g].Key);
+    auto start = [&](std::uint32_t ext) {
+        auto it = work.Hint.find(ext);
+        return it == work.Hint.end() ? 1u : it->second;
+    };
+    const std::vector<std::pair<std::uint32_t, std::string>> siblings = Siblings(g, work, at);
+    unsigned n = 1;
+    for (const auto& s : siblings) n = std::max(n, start(PackExt(s.second)));
+    for (;; ++n) {
+        bool all = true;
+        for (const auto& s : siblings) all = all && Free(g, work.Claimed, base, n, s.second);
+        if (all) break;
+    }
+    for (const auto& s : siblings) {
+        const std::uint32_t ext = PackExt(s.second);
+        work.Number[s.first] = n;
+        work.Claimed.Set(n, ext);
+        if (start(ext) == n) work.Hint[ext] = n + 1;
+    }
+    return true;
+}
+
+void FolderNames::Compute(std::size_t g) {
+    if (WorkOf(g).Done) return;
+    while (Step(g)) {
+    }
+    Numbering& work = WorkOf(g);
+    work.Done = true;
+    work.Heap = {};
+    work.Ahead = {};
+    work.ByAlias.reserve(work.Number.size());
+    for (std::uint32_t i = 0; i < work.Number.size(); ++i) {
+        Id id = Members[MemberStart[g] + i];
+        work.ByAlias.emplace_back(AliasKey(work.Number[i], PartsOf(Host(id)).Ext), id);
+    }
+    std::sort(work.ByAlias.begin(), work.ByAlias.end());
 }
 
 std::string FolderNames::DosName(Id id) {
@@ -449,10 +538,13 @@ std::string FolderNames::DosName(Id id) {
     if (IsShort(id) && !IsTwin(id)) return Upper(host);
     AliasParts p = PartsOf(host);
     std::size_t g = GroupOf(Pack(p.Base));
-    Compute(g);
-    const auto& numbers = Groups[g].Numbers;
-    auto at = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(id, 0u));
-    return AliasText(p.Base, at->second, p.Ext);
+    // Numbered only as far as the byte order reaches this name.
+    auto first = Members.begin() + MemberStart[g], last = Members.begin() + MemberStart[g + 1];
+    std::uint32_t at = static_cast<std::uint32_t>(std::lower_bound(first, last, id) - first);
+    Numbering& work = WorkOf(g);
+    while (!work.Number[at] && Step(g)) {
+    }
+    return AliasText(p.Base, work.Number[at], p.Ext);
 }
 
 std::string FolderNames::DosExtension(Id id) const { return ExtensionOf(Host(id)); }
@@ -494,26 +586,44 @@ FolderNames::Id FolderNames::Find(std::string_view dosName) {
         std::size_t length = Unpack(Groups[g].Key).size();
         if (!(length > stem.size() ? keep == stem.size() : keep >= stem.size())) continue;
         Compute(g);
-        const auto& byAlias = Groups[g].ByAlias;
+        const auto& byAlias = WorkOf(g).ByAlias;
         auto at = std::lower_bound(byAlias.begin(), byAlias.end(), std::make_pair(AliasKey(n, ext), Id(0)));
         if (at != byAlias.end() && at->first == AliasKey(n, ext)) return at->second;
     }
     return None;
 }
 
-FolderNames::Id FolderNames::NextInOrder(Cursor& cursor) {
+std::uint32_t FolderNames::ExtensionKey(Id id) const {
+    if (IsShort(id)) return ShortExtKey(Host(id));
+    std::uint64_t base;
+    std::uint32_t ext;
+    AliasKeys(Host(id), base, ext);
+    return ext;
+}
+
+void FolderNames::StartInOrder(Cursor& cursor, bool onlyExtension, std::string_view ext) {
     Index();
-    if (cursor.Phase == 0) {
-        if (cursor.Member < Members.size()) return Members[cursor.Member++];
-        cursor.Phase = 1;
-        cursor.At = Begin();
+    cursor.Heap.clear();
+    const std::uint32_t want = PackExt(Upper(ext));
+    if (onlyExtension) {
+        auto count = ExtCount.find(want);
+        if (count == ExtCount.end()) return;
+        cursor.Heap.reserve(count->second);
+        onlyExtension = count->second < Names;  // else every name has it
+    } else {
+        cursor.Heap.reserve(Names);
     }
-    while (cursor.At != None) {
-        Id id = cursor.At;
-        cursor.At = After(id);
-        if (IsShort(id) && !IsTwin(id)) return id;
-    }
-    return None;
+    for (Id id = Begin(); id != None; id = After(id))
+        if (!onlyExtension || ExtensionKey(id) == want) cursor.Heap.push_back(id);
+    std::make_heap(cursor.Heap.begin(), cursor.Heap.end(), [this](Id a, Id b) { return Host(b) < Host(a); });
+}
+
+FolderNames::Id FolderNames::NextInOrder(Cursor& cursor) {
+    if (cursor.Heap.empty()) return None;
+    std::pop_heap(cursor.Heap.begin(), cursor.Heap.end(), [this](Id a, Id b) { return Host(b) < Host(a); });
+    Id id = cursor.Heap.back();
+    cursor.Heap.pop_back();
+    return id;
 }
 
 }  // namespace dosname

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,47 +39,66 @@ public:
     // The entry whose host name is exactly host, or None.
     Id FindHost(std::string_view host) const;
 
-    // The order a search hands the names out in: the aliases group by group, so that the
-    // first few hundred matches cost only the groups they come from, then the 8.3 names in
-    // the order they were added. Nothing is worked out to step on.
+    // The order a search hands the names out in: byte order of the host names, the order
+    // aliases are numbered in, so a search cut short keeps the names that sort first. The
+    // names wait in a heap: one pass to start, each name taken costs a few comparisons.
     struct Cursor {
-        int Phase = 0;
-        Id At = None;
-        std::size_t Member = 0;
+        std::vector<Id> Heap;
     };
+    // Every name, or with onlyExtension only those whose DOS extension is ext (no dot;
+    // empty text: none).
+    void StartInOrder(Cursor& cursor, bool onlyExtension, std::string_view ext);
     Id NextInOrder(Cursor& cursor);
     // False when no name of the folder has this DOS extension: a search for "*.MUS" in a
     // folder without one need not look at a single name.
     bool HasExtension(std::string_view ext);
 
 private:
-    struct Group {
-        std::uint64_t Key = 0;  // the alias base, packed
-        bool Done = false;
-        std::vector<std::pair<Id, unsigned>> Numbers;       // by Id
-        std::vector<std::pair<std::uint64_t, Id>> ByAlias;  // by number and extension
-    };
-    // The numbers taken so far in the group being worked out, per extension.
+    // The numbers taken so far in a group, per extension.
     struct Taken {
         std::unordered_map<std::uint32_t, std::vector<bool>> ByExt;
         bool Has(unsigned number, std::uint32_t ext) const;
         void Set(unsigned number, std::uint32_t ext);
     };
+    // A group is numbered in byte order of its host names, one name after another as far
+    // as it is asked for; members are named by their place among the group's Members.
+    struct Numbering {
+        bool Done = false;
+        std::vector<std::uint32_t> Heap;   // not yet taken out in byte order
+        std::vector<std::uint32_t> Ahead;  // taken out, in byte order, from AheadAt on
+        std::size_t AheadAt = 0;
+        std::vector<unsigned> Number;      // 0 while not worked out
+        Taken Claimed;
+        std::unordered_map<std::uint32_t, unsigned> Hint;  // per extension: below it every number is gone
+        std::vector<std::pair<std::uint64_t, Id>> ByAlias;  // once Done: by number and extension
+    };
+    struct Group {
+        std::uint64_t Key = 0;  // the alias base, packed
+        std::uint32_t Work = None;  // into Works, once a name of it was asked for
+    };
 
     bool IsShort(Id id) const;
+    std::uint32_t ExtensionKey(Id id) const;
     Id Begin() const;
     Id After(Id id) const;
     void Index();
     bool IsTwin(Id id) const;
     std::size_t GroupOf(std::uint64_t key) const;
+    std::string_view MemberHost(std::size_t group, std::uint32_t at) const;
+    Numbering& WorkOf(std::size_t group);
+    std::uint32_t Pull(std::size_t group, Numbering& work, std::size_t ahead);
+    std::vector<std::pair<std::uint32_t, std::string>> Siblings(std::size_t group, Numbering& work,
+                                                                std::uint32_t at);
+    // Numbers the next name of the group; false when all are.
+    bool Step(std::size_t group);
     void Compute(std::size_t group);
     bool Free(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
               const std::string& ext);
-    static bool Holds(const Group& group, std::uint64_t aliasKey);
-    Id ShortNamed(std::string_view upper) const;
+    // The 8.3 name, not a case twin, whose upper-case text this is, or None.
+    Id ShortNamed(std::string_view upper);
 
     // Blocks grow from small to 64 KiB, so a small folder holds little; names are kept as
-    // records of their length, whether they are 8.3 names, the bytes and a 0.
+    // records of a head (the length, and whether it is an 8.3 name) and the bytes.
     static constexpr std::size_t MaxBlock = 1 << 16;
     std::vector<std::unique_ptr<char[]>> Blocks;
     std::vector<std::uint32_t> BlockUsed, BlockSize;
@@ -91,10 +111,12 @@ private:
     };
 
     bool Indexed = false;
-    HashTable Shorts;                       // unique and twin 8.3 names by upper-case text
+    HashTable Shorts;                       // 8.3 names but case twins by upper-case text
+    bool ShortsBuilt = false;
     std::unordered_map<std::uint64_t, std::uint32_t> ExtCount;  // packed DOS extension
     std::vector<Id> Twins;                  // sorted
     std::vector<Group> Groups;              // by key, ascending
+    std::deque<Numbering> Works;            // only for the groups asked about; never moves
     std::vector<Id> Members;                // alias names, grouped
     std::vector<std::uint32_t> MemberStart; // per group, into Members
 };

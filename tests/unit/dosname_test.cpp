@@ -78,6 +78,12 @@ TEST(DosNameTest, NamesEqualInUpperCaseBothGetAliasesInByteOrder) {
     EXPECT_EQ(m["A.ROL"], "A~1.ROL");  // "A" sorts before "a"
     EXPECT_EQ(m["a.rol"], "A~2.ROL");
     EXPECT_EQ(m["b.rol"], "B.ROL");
+    // The upper-case one between two others, and one with no small letter at all.
+    auto three = Folder({"abc.rol", "ABC.ROL", "Abc.rol", "B.ROL"});
+    EXPECT_EQ(three["ABC.ROL"], "ABC~1.ROL");
+    EXPECT_EQ(three["Abc.rol"], "ABC~2.ROL");
+    EXPECT_EQ(three["abc.rol"], "ABC~3.ROL");
+    EXPECT_EQ(three["B.ROL"], "B.ROL");
 }
 
 TEST(DosNameTest, AliasesAvoidRealShortNamesAndEachOther) {
@@ -150,6 +156,32 @@ TEST(DosNameTest, SameAliasesWhateverTheOrderOfTheListing) {
     EXPECT_EQ(Folder(names), first);
     std::rotate(names.begin(), names.begin() + 3, names.end());
     EXPECT_EQ(Folder(names), first);
+}
+
+// Aliases are worked out only as far as the names asked for reach in byte order; asked for
+// from the last name back, or in a shuffled order, each name comes out as when all are.
+TEST(DosNameTest, SameAliasesWhateverTheOrderOfTheQuestions) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 40; ++i) {
+        std::string n = "Rain Song " + std::to_string(i);
+        names.push_back(n + ".mus");
+        if (i % 3) names.push_back(n + ".snd");
+        // A smaller base whose shortened aliases meet these from the tenth on.
+        if (i <= 12) names.push_back("Rainsa " + std::to_string(i) + ".mus");
+    }
+    for (const char* n : {"RAINSO~3.MUS", "rainsong.mod", "Rains.mod", "Rain.x.mus", "RAINS~10.SND", "abc.rol", "ABC.ROL"})
+        names.push_back(n);
+    const std::vector<std::string> all = dosname::DosNamesForFolder(names);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::size_t> order(names.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = round == 0 ? order.size() - 1 - i : i;
+        if (round == 2) std::shuffle(order.begin(), order.end(), rng);
+        dosname::FolderNames folder;
+        std::vector<dosname::FolderNames::Id> ids;
+        for (const std::string& n : names) ids.push_back(folder.Add(n));
+        for (std::size_t i : order) EXPECT_EQ(folder.DosName(ids[i]), all[i]) << names[i] << " in round " << round;
+    }
 }
 
 // Random folders, with many names that share their first characters and case twins.

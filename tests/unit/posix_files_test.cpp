@@ -117,6 +117,30 @@ TEST_F(PosixFilesTest, RandomNamesGetDistinctDosNamesThatLeadBackToTheirFiles) {
     EXPECT_EQ(reached, hosts);
 }
 
+// A catalogue that stops early keeps the names that sort first, so matches come in byte
+// order of the host names, aliases and 8.3 names alike, whatever order the folder keeps.
+TEST_F(PosixFilesTest, SearchHandsOutMatchesInByteOrderOfTheHostNames) {
+    std::string dir = T.Dir("order");
+    for (const char* host : {"b.rol", "Zed Song.rol", "apple pie.rol", "C.MOD", "A.ROL", "aa.rol", "Zed.ROL"})
+        T.File(std::string("order/") + host);
+    Env.Set("QUIRNET_DRIVE_C", T.Root);
+    Enter(dir);
+    posix::PosixFiles fs;
+    auto inOrder = [&](std::string_view pattern) {
+        std::vector<std::string> out;
+        platform::DirSearch s;
+        platform::SearchMatch m;
+        for (bool ok = fs.FindFirst(pattern, 0xFF, s, m); ok; ok = fs.FindNext(s, m)) out.push_back(m.Name.Str());
+        return out;
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(inOrder("*.rol"), (List{"A.ROL", "ZEDSON~1.ROL", "ZED.ROL", "AA.ROL", "APPLEP~1.ROL", "B.ROL"}));
+    EXPECT_EQ(inOrder("*.*"),
+              (List{"A.ROL", "C.MOD", "ZEDSON~1.ROL", "ZED.ROL", "AA.ROL", "APPLEP~1.ROL", "B.ROL"}));
+    EXPECT_EQ(inOrder("*.r?l"), (List{"A.ROL", "ZEDSON~1.ROL", "ZED.ROL", "AA.ROL", "APPLEP~1.ROL", "B.ROL"}));
+    EXPECT_EQ(inOrder("?.*"), (List{"A.ROL", "C.MOD", "B.ROL"}));
+}
+
 TEST_F(PosixFilesTest, WildcardsWorkWithinBaseAndExtension) {
     std::string dir = T.Dir("w");
     for (const char* n : {"song.rol", "sang.rol", "song.mus", "song.snd", "tune.mod", "tune", "longer name.rol"})
@@ -215,7 +239,6 @@ TEST_F(PosixFilesTest, SearchInProgressIsNotDisturbedByLookupsOrChanges) {
         fs.LocateFile("A.SND", fs.CurrentDir().View());
         T.File("s/new" + std::to_string(seen.size()) + ".mus");
     }
-    std::sort(seen.begin(), seen.end());  // the order is the file system's own
     EXPECT_EQ(seen, (std::vector<std::string>{"A.MUS", "B.MUS", "C.MUS"}));
 }
 

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/dosname.h"
@@ -64,9 +65,25 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Coarse timestamps (two seconds on some file systems) cannot tell apart changes this
-// close to each other.
-constexpr long long QuietNanoseconds = 3'000'000'000LL;
+// Changes closer together than a file system's timestamp granularity share one change
+// time: two seconds on FAT, the kernel's clock tick (at most 10 ms) on the file systems
+// that keep nanoseconds. Those are told by their type; any other gets the FAT margin.
+long long QuietNanoseconds(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return 3'000'000'000LL;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+    case 0x794C7630:  // overlayfs: the times of the layer below
+        return 50'000'000LL;
+    default:
+        return 3'000'000'000LL;
+    }
+}
 
 long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
 
@@ -188,7 +205,7 @@ std::shared_ptr<PosixFiles::Listing> PosixFiles::ListFolder(const std::string& f
     l->Dev = st.st_dev;
     l->Ino = st.st_ino;
     l->Changed = st.st_mtim;
-    l->Reusable = Nanoseconds(now) - Nanoseconds(st.st_mtim) >= QuietNanoseconds;
+    l->Reusable = Nanoseconds(now) - Nanoseconds(st.st_mtim) >= QuietNanoseconds(readFd);
     while (dirent* e = readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         l->Names.Add(e->d_name);
@@ -371,10 +388,13 @@ bool PosixFiles::FindFirst(std::string_view pattern, std::uint8_t mask, platform
     s->Fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::shared_ptr<Listing> l = s->Fd >= 0 ? ListFolder(s->Folder, s->Fd) : nullptr;
     std::string ext;
-    if (l && !(dosname::FixedExtension(pattern, ext) && !l->Names.HasExtension(ext))) {
+    const bool fixed = dosname::FixedExtension(pattern, ext);
+    if (l && !(fixed && !l->Names.HasExtension(ext))) {
         s->Listing = l;
         s->Names = &l->Names;
         s->ByExtension = dosname::MatchesEveryBase(pattern);
+        // Only the names of that extension can match, so only they wait to be sorted.
+        l->Names.StartInOrder(s->Cursor, fixed, ext);
         s->Uid = geteuid();
         s->Groups = ProcessGroups();
     }
