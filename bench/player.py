@@ -327,13 +327,7 @@ def med(vals):
     return statistics.median(vals) if vals else None
 
 
-def cell(vals, fmt):
-    if not vals:
-        return "n/a"
-    m = statistics.median(vals)
-    if len(vals) == 1 or min(vals) == max(vals):
-        return fmt % m
-    return "%s (%s-%s)" % (fmt % m, fmt % min(vals), fmt % max(vals))
+cell = harness.cell
 
 
 def live_values(live_results, name, key):
