@@ -92,12 +92,15 @@ const char* WhereName(Where w) {
 }
 
 // A stand-in for the module player: the key mode of a player, a screen of its own with the
-// cursor hidden, its pid noted, then it waits for one key.
+// cursor hidden, its pid noted, then it waits for one key. Once the pid is noted it starts
+// no more processes: dash starts a command with vfork, and a key's signal between that vfork
+// and the exec is lost (the child, not yet `head`, takes SIGINT in dash's handler; a stopped
+// child leaves dash waiting in vfork, never stopped itself).
 const char* const StandInBody =
     "stty -echo -icanon min 1 time 0\n"
     "printf '\\033[2J\\033[H%s\\033[?25l' 'stand-in player'\n"
     "echo $$ >\"$SIGNALS_CHILD.new\" && mv \"$SIGNALS_CHILD.new\" \"$SIGNALS_CHILD\"\n"
-    "head -c 1 >/dev/null\n";
+    "exec head -c 1 >/dev/null\n";
 
 #ifndef SIGNALS_LIVE_PLAYER
 // The real player's outside back end, standing in so that it plays until the test is done.
