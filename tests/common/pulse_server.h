@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -116,13 +117,14 @@ private:
     }
 };
 
-// A server for a whole test suite: started in SetUpTestSuite, nullptr when it did not
-// start (the suite's tests then fail on it); deleted in TearDownTestSuite.
-inline PulseServer* StartSuiteServer() {
-    auto* server = new PulseServer;
-    if (server->Start()) return server;
-    delete server;
-    return nullptr;
+// The server of this test process: started at the first call and ended with the process;
+// nullptr when it did not start (the tests that need it then fail on that).
+inline PulseServer* SharedServer() {
+    static std::unique_ptr<PulseServer> server = [] {
+        auto started = std::make_unique<PulseServer>();
+        return started->Start() ? std::move(started) : nullptr;
+    }();
+    return server.get();
 }
 
 // What the sink plays, as 16-bit stereo frames, read as it arrives.

@@ -119,17 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Songs play for real, to a private PulseAudio with a null sink that the tests start.
 class PlayEsc : public ::testing::TestWithParam<SongCase> {
 protected:
-    static testpulse::PulseServer* Server;
-    static void SetUpTestSuite() {
-        Server = testpulse::StartSuiteServer();
-    }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
+    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
 };
-
-testpulse::PulseServer* PlayEsc::Server = nullptr;
 
 const SongCase EscCases[] = {
     {"Rol", "F", 2, ""},
@@ -143,11 +134,11 @@ TEST_P(PlayEsc, EndsThePlaybackAndTheShellComesBackWhole) {
     ASSERT_TRUE(std::filesystem::exists(ShellPath())) << ShellPath();
     ShellSandbox sandbox;
     ASSERT_TRUE(MakeDemoDrive(sandbox.DriveC()));
-    ASSERT_NE(Server, nullptr) << "the private PulseAudio did not start";
+    ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
     testpulse::Recorder record;
-    ASSERT_TRUE(record.Start(*Server));
+    ASSERT_TRUE(record.Start(*Server()));
     StartOptions options = sandbox.Options();
-    for (const auto& e : Server->ClientEnv()) options.env.push_back(e);
+    for (const auto& e : Server()->ClientEnv()) options.env.push_back(e);
     options.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
     PtyTerminal t(options);
     ASSERT_TRUE(WaitForStatusHeadings(t) && WaitForSelection(t, 1)) << t.Dump();

@@ -27,25 +27,18 @@ bool Write(const std::string& path, const songgen::Bytes& b) {
 
 class PlayerTerm : public ::testing::Test {
 protected:
-    static testpulse::PulseServer* Server;
+    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
     TempDir songs;
 
-    static void SetUpTestSuite() {
-        Server = testpulse::StartSuiteServer();
-    }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
     void SetUp() override {
-        ASSERT_NE(Server, nullptr) << "the private PulseAudio did not start";
+        ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
         for (const char* as : {"trak.exe", "playrol.exe"})
             std::filesystem::create_symlink(PlayerProgram(), songs.Path + "/" + as);
     }
     StartOptions Options(std::vector<std::string> argv) {
         StartOptions o(std::move(argv));
         o.cwd = songs.Path;
-        o.env = Server->ClientEnv();
+        o.env = Server()->ClientEnv();
         o.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
         return o;
     }
@@ -55,8 +48,6 @@ protected:
         EXPECT_TRUE(t.CursorVisible()) << t.Dump();
     }
 };
-
-testpulse::PulseServer* PlayerTerm::Server = nullptr;
 
 TEST_F(PlayerTerm, NowPlayingScreenShowsTheModuleAndMoves) {
     songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), "Cloud Nine");

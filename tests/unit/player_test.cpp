@@ -336,29 +336,20 @@ namespace {
 // monitor.
 class LivePlayer : public Player {
 protected:
-    static testpulse::PulseServer* Server;
+    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
     testpulse::Recorder Record;
 
-    static void SetUpTestSuite() {
-        Server = testpulse::StartSuiteServer();
-    }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
     void SetUp() override {
         Player::SetUp();
-        ASSERT_NE(Server, nullptr) << "the private PulseAudio did not start";
-        ASSERT_TRUE(Record.Start(*Server));
+        ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
+        ASSERT_TRUE(Record.Start(*Server()));
     }
     std::vector<std::string> LiveEnv() {
         std::map<std::string, std::string> env = {{"QUIRNET_RENDER_DIR", ""}};
-        for (const auto& [k, v] : Server->ClientEnv()) env[k] = v;
+        for (const auto& [k, v] : Server()->ClientEnv()) env[k] = v;
         return EnvWith(env);
     }
 };
-
-testpulse::PulseServer* LivePlayer::Server = nullptr;
 
 bool Gone(pid_t pid) {
     std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
