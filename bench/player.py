@@ -29,6 +29,7 @@ LOUD = 256              # a sample louder than this (of 32767) is sound
 WARM = 0.7              # seconds of playing before the live window
 STOP_WAIT = 1.0         # seconds of recording after Esc
 SOUND_TIMEOUT = 5.0
+MENU_WAIT = 3.0         # seconds for the shell's menu to come back after Esc
 
 
 # ---- the songs ----
@@ -248,13 +249,97 @@ class Live:
     """How one player is started and stopped live.
     start: "exec" (the clock runs from exec) or "enter" (keys first, then Enter starts it);
     select: the keys that pick the song before Enter, each written on its own once the
-    screen has settled; stop: what is written to end the song."""
+    screen has settled; stop: what is written to end the song; pause: the player's own pause
+    key (None: it has none); menu: the shell, whose menu screen must come back whole after Esc."""
 
-    def __init__(self, name, argv, cwd, env=None, start="exec", select=(), stop=b"\x1b", home=None, masks=()):
+    def __init__(self, name, argv, cwd, env=None, start="exec", select=(), stop=b"\x1b", home=None, masks=(),
+                 pause=None, menu=False):
         self.name, self.argv, self.cwd, self.env = name, argv, cwd, env or {}
         self.start, self.select, self.stop = start, select, stop
         self.home = home
         self.masks = masks
+        self.pause = pause
+        self.menu = menu
+
+
+def wait_loud(s, recorder):
+    """Until the song sounds right now, so that a rest in it is not taken for a key's silence."""
+    since = time.monotonic()
+    pump([s], recorder, since + 2, lambda now: (recorder.last_sound_after(since) or 0) > now - 0.006)
+
+
+def silence_after(recorder, t1):
+    """ms from t1 to the last loud sample, 0 when none came after it; None while it still sounds."""
+    last = recorder.last_sound_after(t1 - 0.05)
+    if last is not None and last > t1 + STOP_WAIT - 0.1:
+        return None
+    return max(0.0, (last - t1) * 1000) if last is not None else 0.0
+
+
+def menu_watch(s, menu_hash, since):
+    """A pump condition that notes when the screen (clocks masked) is the menu's again: the
+    time of the read that made it so. It never ends the pump by itself."""
+    seen = {}
+
+    def look(now):
+        if "at" not in seen and s.hash == menu_hash and s.last_change is not None:
+            seen["at"] = max(s.last_change, since)
+        return False
+    return seen, look
+
+
+def pause_test(live, s, recorder, r):
+    """The pause key written while the song sounds; the silence it brings; the key again to
+    resume, and the song must sound again before anything else is timed."""
+    wait_loud(s, recorder)
+    t = time.monotonic()
+    os.write(s.master, live.pause)
+    pump([s], recorder, t + STOP_WAIT)
+    r["space_silence_ms"] = silence_after(recorder, t)
+    if r["space_silence_ms"] is None:
+        r["space_silence_state"] = "no silence"
+        return True
+    t = time.monotonic()
+    os.write(s.master, live.pause)
+    pump([s], recorder, t + 2, lambda now: recorder.first_sound_after(t) is not None)
+    if recorder.first_sound_after(t) is None:
+        r["error"] = "no sound within 2 s of resuming with %r" % live.pause
+        return False
+    return True
+
+
+def menu_with_server_stopped(s, pulse, recorder, menu_hash, r):
+    """Enter on the song again; once it sounds, the sound server is stopped (SIGSTOP) and Esc
+    written; the time until the menu is whole on screen. The server runs again (SIGCONT)
+    after MENU_WAIT at the latest, and what the shell does then is noted too."""
+    since = time.monotonic()
+    pump([s], recorder, since + 3, lambda now: now - max(since - harness.SETTLE, s.last_change or 0) >= harness.SETTLE)
+    if s.hash != menu_hash:
+        r["menu_stopped_state"] = "menu not shown before Enter"
+        return
+    t = time.monotonic()
+    os.write(s.master, b"\r")
+    pump([s], recorder, t + SOUND_TIMEOUT, lambda now: recorder.first_sound_after(t) is not None)
+    if recorder.first_sound_after(t) is None:
+        r["menu_stopped_state"] = "no sound after Enter"
+        return
+    pump([s], recorder, time.monotonic() + 0.5)
+    os.kill(pulse.proc.pid, signal.SIGSTOP)
+    try:
+        t1 = time.monotonic()
+        os.write(s.master, b"\x1b")
+        seen, look = menu_watch(s, menu_hash, t1)
+        pump([s], recorder, t1 + MENU_WAIT, lambda now: look(now) or "at" in seen)
+    finally:
+        os.kill(pulse.proc.pid, signal.SIGCONT)
+    if "at" in seen:
+        r["menu_stopped_ms"] = (seen["at"] - t1) * 1000
+        return
+    cont = time.monotonic()
+    pump([s], recorder, cont + MENU_WAIT, lambda now: look(now) or "at" in seen)
+    r["menu_stopped_state"] = "not within %.0f s" % MENU_WAIT
+    if "at" in seen:
+        r["menu_stopped_state"] += "; %.0f ms after SIGCONT" % ((seen["at"] - cont) * 1000)
 
 
 def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
@@ -263,6 +348,7 @@ def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
     program.home = live.home
     s = harness.Session(program, workdir, live.cwd, vtscreen)
     r = {}
+    menu_hash = None
     # Whatever played before has died away: 300 ms without a loud sample.
     quiet_from = time.monotonic()
     pump([], recorder, quiet_from + 3,
@@ -279,6 +365,7 @@ def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
                 since = time.monotonic()
                 os.write(s.master, key)
                 pump([s], recorder, since + 2, harness.settled_since(s, since))
+            menu_hash = s.hash      # the menu as it must come back after Esc (clocks masked)
             t0 = time.monotonic()
             os.write(s.master, b"\r")
         pump([s], recorder, t0 + SOUND_TIMEOUT, lambda now: recorder.first_sound_after(t0) is not None)
@@ -304,18 +391,32 @@ def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
         still = recorder.last_sound_after(begin + span - 0.2)
         if still is None:
             r["error"] = "the song went silent inside the live window"
+        if live.pause is None:
+            r["space_silence_state"] = "no pause key"
+        elif not pause_test(live, s, recorder, r):
+            return r
         # The stop key goes out while the song sounds, so a rest in the song is not taken for
         # the player's silence.
-        loud_since = time.monotonic()
-        pump([s], recorder, loud_since + 2, lambda now: (recorder.last_sound_after(loud_since) or 0) > now - 0.006)
+        wait_loud(s, recorder)
         t1 = time.monotonic()
         os.write(s.master, live.stop)
-        pump([s], recorder, t1 + STOP_WAIT)
-        last = recorder.last_sound_after(t1 - 0.05)
-        r["silence_ms"] = max(0.0, (last - t1) * 1000) if last is not None else 0.0
-        if last is not None and last > t1 + STOP_WAIT - 0.1:
-            r["silence_ms"] = None
+        if live.menu:
+            seen, look = menu_watch(s, menu_hash, t1)
+            pump([s], recorder, t1 + max(STOP_WAIT, MENU_WAIT),
+                 lambda now: look(now) or ("at" in seen and now >= t1 + STOP_WAIT))
+        else:
+            pump([s], recorder, t1 + STOP_WAIT)
+        r["silence_ms"] = silence_after(recorder, t1)
+        if r["silence_ms"] is None:
+            r["silence_state"] = "no silence"
             r["error"] = "still sounding %.0f ms after %r" % (STOP_WAIT * 1000, live.stop)
+        if live.menu:
+            if "at" in seen:
+                r["menu_ms"] = (seen["at"] - t1) * 1000
+                menu_with_server_stopped(s, pulse, recorder, menu_hash, r)
+            else:
+                r["menu_state"] = "not within %.0f s" % MENU_WAIT
+                r["menu_stopped_state"] = "not timed (no menu after Esc)"
     finally:
         s.stop()
     return r
@@ -328,6 +429,25 @@ def med(vals):
 
 
 cell = harness.cell
+
+
+def key_name(key):
+    names = {None: "none", b"\x1b": "Esc", b"\x1b\x1b": "Esc Esc", b" ": "Space", b"\x03": "Ctrl-C"}
+    return names.get(key) or key.decode(errors="replace")
+
+
+def key_cell(live_results, name, key):
+    """The median of the runs that have the figure, and what the others saw instead
+    (e.g. "no silence 3/3": the key did not silence the song)."""
+    runs = live_results.get(name, [])
+    vals = [r[key] for r in runs if r.get(key) is not None]
+    states = [r[key.replace("_ms", "_state")] for r in runs if r.get(key) is None
+              and r.get(key.replace("_ms", "_state"))]
+    out = cell(vals, "%.1f") if vals else ""
+    if states:
+        common = max(set(states), key=states.count)
+        out = (out + ", " if out else "") + "%s %d/%d" % (common, states.count(common), len(runs))
+    return out or "n/a"
 
 
 def live_values(live_results, name, key):
@@ -424,21 +544,24 @@ def main():
                 shell_env = {"QUIRNET_DRIVE_C": drive}
                 shell = [os.path.join(build, "quirnet")]
                 lives = [
-                    ("MOD", Live("trak.exe TUNE.MOD", [os.path.join(trak, "trak.exe"), "TUNE.MOD"], trak)),
+                    ("MOD", Live("trak.exe TUNE.MOD", [os.path.join(trak, "trak.exe"), "TUNE.MOD"], trak, pause=b" ")),
                     ("MOD", Live("shell, Enter on TUNE.MOD", shell, adlib, shell_env, start="enter",
-                                 select=[b"\x1b[B"], masks=harness.CLOCK_MASKS)),
+                                 select=[b"\x1b[B"], masks=harness.CLOCK_MASKS, pause=b" ", menu=True)),
                     ("MOD", Live("openmpt123 with its display", [shutil.which("openmpt123") or "openmpt123",
-                                                                  "tune.mod"], trak, stop=b"q")),
+                                                                  "tune.mod"], trak, stop=b"q", pause=b" ")),
                     ("MOD", Live("Open Cubic Player, Enter on tune.mod",
                                  [shutil.which("ocp-curses") or "ocp-curses", "-spdevpsdl2"], trak, start="enter",
-                                 select=[b"t", b"u", b"n", b"e"], stop=b"\x1b\x1b", home=ocp_home)),
-                    ("ROL", Live("playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib)),
+                                 select=[b"t", b"u", b"n", b"e"], stop=b"\x1b\x1b", home=ocp_home, pause=b"p")),
+                    ("ROL", Live("playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib,
+                                 pause=b" ")),
                     ("ROL", Live("shell, Enter on SONG.ROL", shell, adlib, shell_env, start="enter",
-                                 masks=harness.CLOCK_MASKS)),
+                                 masks=harness.CLOCK_MASKS, pause=b" ", menu=True)),
                     ("ROL", Live("adplay (woody, ALSA to Pulse)", [shutil.which("adplay") or "adplay", "-o",
                                                                    "song.rol"], adlib, stop=b"\x03")),
                     ("ROL", Live("adplay -e nuked", [shutil.which("adplay") or "adplay", "-o", "-e", "nuked",
                                                      "song.rol"], adlib, stop=b"\x03")),
+                    ("MUS", Live("play.exe WALTZ.MUS WALTZ.SND", [os.path.join(adlib, "play.exe"), "WALTZ.MUS",
+                                                                  "WALTZ.SND"], adlib, pause=b" ")),
                 ]
                 lives = [(k, l) for k, l in lives if wanted(l.name.split()[0].rstrip(","))]
                 # OCP writes its configuration on its first start: one untimed start.
@@ -450,6 +573,9 @@ def main():
                         if not os.path.exists(l.argv[0]):
                             lives_results.setdefault(l.name, []).append({"error": "not installed"})
                             continue
+                        if recorder.proc.poll() is not None:     # parec lost its stream
+                            recorder.stop()
+                            recorder = Recorder(pulse)
                         r = live_once(l, pulse, recorder, workdir, args.vtscreen, args.window, lead_in.get(kind, 0))
                         lives_results.setdefault(l.name, []).append(r)
                         if "error" in r:
@@ -459,16 +585,30 @@ def main():
                 pulse.stop()
             print()
             rows = [["live (median (min-max))", "CPU %", "+ PulseAudio %", "wakeups/s", "first sound ms",
-                     "silence ms", "VmHWM kB"]]
+                     "VmHWM kB"]]
             for kind, l in lives:
                 rows.append([l.name] + [cell(live_values(lives_results, l.name, key), fmt) for key, fmt in
                                         [("cpu_pct", "%.2f"), ("both_cpu_pct", "%.2f"), ("wakeups_per_s", "%.0f"),
-                                         ("first_sound_ms", "%.1f"), ("silence_ms", "%.1f"), ("vmhwm_kb", "%.0f")]])
+                                         ("first_sound_ms", "%.1f"), ("vmhwm_kb", "%.0f")]])
             print("\n".join(harness.table(rows)))
             print("first sound: from exec, or from Enter for the shell and Open Cubic Player, to the first "
                   "sample louder than %d at the sink's monitor, less the song's own lead-in (MOD %.1f ms, "
-                  "ROL %.1f ms); silence: from the stop key (Esc; q for openmpt123, Esc Esc for Open Cubic Player, Ctrl-C for adplay), sent while the song sounds, to the "
-                  "last loud sample" % (LOUD, lead_in.get("MOD", 0) * 1000, lead_in.get("ROL", 0) * 1000))
+                  "ROL %.1f ms, MUS %.1f ms)" % (LOUD, lead_in.get("MOD", 0) * 1000, lead_in.get("ROL", 0) * 1000,
+                                                lead_in.get("MUS", 0) * 1000))
+            print()
+            rows = [["keys, ms (median (min-max))", "stop key", "to silence", "pause key", "to silence",
+                     "Esc to menu whole", "the same, server stopped"]]
+            for kind, l in lives:
+                rows.append([l.name, key_name(l.stop), key_cell(lives_results, l.name, "silence_ms"),
+                             key_name(l.pause), key_cell(lives_results, l.name, "space_silence_ms"),
+                             key_cell(lives_results, l.name, "menu_ms") if l.menu else "-",
+                             key_cell(lives_results, l.name, "menu_stopped_ms") if l.menu else "-"])
+            print("\n".join(harness.table(rows)))
+            print("to silence: from the key, written while the song sounds, to the last loud sample; the pause key "
+                  "is written again and the song must sound before the stop key is timed. Esc to menu whole: from "
+                  "Esc to the read after which the shell's screen (clock and credits masked) is again the menu "
+                  "captured before Enter; server stopped: Enter again, and SIGSTOP to the sound server just before "
+                  "Esc (SIGCONT after %.0f s at most)" % MENU_WAIT)
 
         print()
         print("Goals for the players (medians):")
@@ -529,6 +669,36 @@ def goals(renders, live):
         a = m(name, "silence_ms")
         judge("Esc to silence under 30 ms (%s)" % name, None if a is None else a < 30,
               "n/a" if a is None else "%.1f ms" % a)
+    # The goals of the players a listener stays in: a fraction of the peers' and the server's cost,
+    # keys silent at once, the menu back within the lone-Esc wait.
+    a, b = m("trak.exe TUNE.MOD", "cpu_pct"), m("openmpt123 with its display", "cpu_pct")
+    judge("live CPU of trak.exe with its screen at most 0.7x openmpt123's with its display",
+          None if a is None or b is None else a <= 0.7 * b,
+          "n/a" if a is None or b is None else "%.2f%% vs %.2f%% = %.2f" % (a, b, a / b if b else 0))
+    a = m("playrol.exe SONG.ROL", "cpu_pct")
+    judge("a ROL live at most 2.5% of a core", None if a is None else a <= 2.5, "n/a" if a is None else "%.2f%%" % a)
+    for name, limit in (("trak.exe TUNE.MOD", 40), ("playrol.exe SONG.ROL", 20), ("play.exe WALTZ.MUS WALTZ.SND", 20)):
+        a = m(name, "wakeups_per_s")
+        judge("%s at most %d wakeups/s" % (name.split()[0], limit), None if a is None else a <= limit,
+              "n/a" if a is None else "%.0f /s" % a)
+
+    def within(label, name, key, limit):
+        a = m(name, key)
+        if a is not None:
+            judge(label, a <= limit, "%.1f ms" % a)
+            return
+        shown = key_cell(live, name, key)
+        judge(label, False if live.get(name) and shown != "n/a" else None, shown)
+
+    ours = ("trak.exe TUNE.MOD", "shell, Enter on TUNE.MOD", "playrol.exe SONG.ROL", "shell, Enter on SONG.ROL",
+            "play.exe WALTZ.MUS WALTZ.SND")
+    for name in ours:
+        within("Esc to silence at most 10 ms (%s)" % name, name, "silence_ms", 10)
+    for name in ours:
+        within("Space to silence at most 10 ms (%s)" % name, name, "space_silence_ms", 10)
+    for name in ("shell, Enter on TUNE.MOD", "shell, Enter on SONG.ROL"):
+        within("Esc to the menu whole at most 100 + 30 ms (%s)" % name, name, "menu_ms", 130)
+        within("the same with the sound server stopped (%s)" % name, name, "menu_stopped_ms", 130)
     a = m("trak.exe TUNE.MOD", "vmhwm_kb")
     lines.append("[figure ] VmHWM of trak.exe (and whatever it runs) while playing: %s"
                  % ("n/a" if a is None else "%.0f kB" % a))
