@@ -48,7 +48,7 @@ def make_songs(folder, songgen):
 
     gen("bnk", os.path.join(adlib, "standard.bnk"))
     gen("rol", os.path.join(adlib, "song.rol"), "--seed", "1")
-    gen("mus", os.path.join(adlib, "waltz.mus"))
+    gen("mus", os.path.join(adlib, "waltz.mus"), "--seed", "3")   # no rest of 150 ms or more, once slowed
     gen("snd", os.path.join(adlib, "waltz.snd"))
     gen("mod", os.path.join(trak, "tune.mod"))
     patch(os.path.join(adlib, "song.rol"), 197, "<f", lambda t: t / 8)       # basic tempo
@@ -265,7 +265,7 @@ class Live:
 def wait_loud(s, recorder):
     """Until the song sounds right now, so that a rest in it is not taken for a key's silence."""
     since = time.monotonic()
-    pump([s], recorder, since + 2, lambda now: (recorder.last_sound_after(since) or 0) > now - 0.006)
+    return pump([s], recorder, since + 4, lambda now: (recorder.last_sound_after(since) or 0) > now - 0.006)
 
 
 def silence_after(recorder, t1):
@@ -291,7 +291,9 @@ def menu_watch(s, menu_hash, since):
 def pause_test(live, s, recorder, r):
     """The pause key written while the song sounds; the silence it brings; the key again to
     resume, and the song must sound again before anything else is timed."""
-    wait_loud(s, recorder)
+    if not wait_loud(s, recorder):
+        r["space_silence_state"] = "not sounding"
+        return True
     t = time.monotonic()
     os.write(s.master, live.pause)
     pump([s], recorder, t + STOP_WAIT)
@@ -339,7 +341,7 @@ def menu_with_server_stopped(s, pulse, recorder, menu_hash, r):
     pump([s], recorder, cont + MENU_WAIT, lambda now: look(now) or "at" in seen)
     r["menu_stopped_state"] = "not within %.0f s" % MENU_WAIT
     if "at" in seen:
-        r["menu_stopped_state"] += "; %.0f ms after SIGCONT" % ((seen["at"] - cont) * 1000)
+        r["menu_after_cont_ms"] = (seen["at"] - cont) * 1000
 
 
 def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
@@ -397,7 +399,8 @@ def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
             return r
         # The stop key goes out while the song sounds, so a rest in the song is not taken for
         # the player's silence.
-        wait_loud(s, recorder)
+        if not wait_loud(s, recorder):
+            r["silence_state"] = "not sounding"
         t1 = time.monotonic()
         os.write(s.master, live.stop)
         if live.menu:
@@ -406,8 +409,10 @@ def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
                  lambda now: look(now) or ("at" in seen and now >= t1 + STOP_WAIT))
         else:
             pump([s], recorder, t1 + STOP_WAIT)
-        r["silence_ms"] = silence_after(recorder, t1)
-        if r["silence_ms"] is None:
+        r["silence_ms"] = None if "silence_state" in r else silence_after(recorder, t1)
+        if "silence_state" in r:
+            r["error"] = "the song did not sound before %r" % live.stop
+        elif r["silence_ms"] is None:
             r["silence_state"] = "no silence"
             r["error"] = "still sounding %.0f ms after %r" % (STOP_WAIT * 1000, live.stop)
         if live.menu:
@@ -432,7 +437,7 @@ cell = harness.cell
 
 
 def key_name(key):
-    names = {None: "none", b"\x1b": "Esc", b"\x1b\x1b": "Esc Esc", b" ": "Space", b"\x03": "Ctrl-C"}
+    names = {None: "none", b"\x1b": "Esc", b"\x1b\x1b": "Esc Esc", b" ": "Space", b"\x03": "Ctrl-C", b"\x10": "Ctrl-P"}
     return names.get(key) or key.decode(errors="replace")
 
 
@@ -447,6 +452,10 @@ def key_cell(live_results, name, key):
     if states:
         common = max(set(states), key=states.count)
         out = (out + ", " if out else "") + "%s %d/%d" % (common, states.count(common), len(runs))
+    if key == "menu_stopped_ms":
+        after = [r["menu_after_cont_ms"] for r in runs if r.get("menu_after_cont_ms") is not None]
+        if after:
+            out += "; %s after SIGCONT" % cell(after, "%.0f")
     return out or "n/a"
 
 
@@ -551,7 +560,8 @@ def main():
                                                                   "tune.mod"], trak, stop=b"q", pause=b" ")),
                     ("MOD", Live("Open Cubic Player, Enter on tune.mod",
                                  [shutil.which("ocp-curses") or "ocp-curses", "-spdevpsdl2"], trak, start="enter",
-                                 select=[b"t", b"u", b"n", b"e"], stop=b"\x1b\x1b", home=ocp_home, pause=b"p")),
+                                 select=[b"t", b"u", b"n", b"e"], stop=b"\x1b\x1b", home=ocp_home,
+                                 pause=b"\x10")),     # its p fades out over a second; Ctrl-P pauses
                     ("ROL", Live("playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib,
                                  pause=b" ")),
                     ("ROL", Live("shell, Enter on SONG.ROL", shell, adlib, shell_env, start="enter",
