@@ -14,11 +14,7 @@ set_source_files_properties(src/platform/posix/usage.cpp PROPERTIES
   COMPILE_DEFINITIONS "QUIRNET_VERSION=\"${PROJECT_VERSION}\"")
 
 install(TARGETS quirnet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(helper quirnet-cmd quirnet-player)
-  if(TARGET ${helper})
-    install(TARGETS ${helper} RUNTIME DESTINATION ${QUIRNET_HELPERS_DIR})
-  endif()
-endforeach()
+install(TARGETS quirnet-cmd quirnet-player RUNTIME DESTINATION ${QUIRNET_HELPERS_DIR})
 
 configure_file(scripts/quirnet-install-players.in quirnet-install-players @ONLY)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/quirnet-install-players DESTINATION ${CMAKE_INSTALL_BINDIR})

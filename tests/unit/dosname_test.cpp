@@ -1,6 +1,6 @@
-#include "platform/dosname.h"
+#include "dosnames/dosname.h"
 
-#include "platform/folder_names.h"
+#include "dosnames/folder_names.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "platform/dosname.h"
+#include "dosnames/dosname.h"
+#include "dosnames/hand_off.h"
 #include "platform/locate.h"
 
 namespace posix {
@@ -456,19 +457,17 @@ std::vector<std::string> PosixFiles::NamesForProgram(const std::vector<std::stri
     std::string folder = HostOf(Currents[CurrentDrive]);
     auto table = HandedOut.find(folder);
     if (table == HandedOut.end()) return {};
-    std::string names;
-    std::vector<std::string> given;
+    std::vector<std::pair<std::string, std::string>> pairs;
     for (const std::string& w : words) {
         if (!dosname::IsShortName(w)) continue;
         std::string dos = dosname::Upper(w);
         auto at = table->second.find(dos);
-        if (at == table->second.end() || std::find(given.begin(), given.end(), dos) != given.end()) continue;
-        given.push_back(dos);
-        if (!names.empty()) names += '/';
-        names += dos + '/' + at->second;
+        if (at == table->second.end()) continue;
+        bool given = false;
+        for (const auto& p : pairs) given = given || p.first == dos;
+        if (!given) pairs.emplace_back(dos, at->second);
     }
-    if (names.empty()) return {};
-    return {"QUIRNET_FOLDER=" + folder, "QUIRNET_NAMES=" + names};
+    return handoff::NameEntries(folder, pairs);
 }
 
 }  // namespace posix

@@ -17,7 +17,7 @@
 
 #include <sys/types.h>
 
-#include "platform/folder_names.h"
+#include "dosnames/folder_names.h"
 #include "platform/platform.h"
 
 namespace posix {

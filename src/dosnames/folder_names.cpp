@@ -1,9 +1,9 @@
-#include "platform/folder_names.h"
+#include "dosnames/folder_names.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dosname.h"
+#include "dosnames/dosname.h"
 
 namespace dosname {
 
