@@ -9,7 +9,7 @@ drive=$2
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_shell() {
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRNET_TESTS=OFF &&
+  scripts/configure.sh "$build" -DQUIRNET_TESTS=OFF &&
     cmake --build "$build" -j "$jobs"
 }
 step build "Building in $build" build_shell
