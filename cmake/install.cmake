@@ -32,6 +32,15 @@ endforeach()
 add_custom_target(quirnet_man ALL DEPENDS ${QUIRNET_MAN_GZ})
 install(FILES ${QUIRNET_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The package's documentation as Debian keeps it: the copyright as it is, the changelog
+# compressed.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/doc/changelog > ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/doc/changelog VERBATIM)
+add_custom_target(quirnet_doc ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quirnet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
