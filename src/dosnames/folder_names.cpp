@@ -366,6 +366,22 @@ void FolderNames::Index() {
     lower = HashTable();
     std::sort(Twins.begin(), Twins.end());
     Twins.erase(std::unique(Twins.begin(), Twins.end()), Twins.end());
+    // An 8.3 name that shares its host base with a case twin is numbered with the twin, so
+    // that a song and its companion keep one alias base: of Y.MUS, y.mus and Y.SND, Y.MUS and
+    // Y.SND are Y~1.MUS and Y~1.SND, y.mus is Y~2.MUS.
+    if (!Twins.empty()) {
+        auto hostBase = [](std::string_view host) { return host.substr(0, host.find('.')); };
+        HashTable bases;
+        for (Id t : Twins) TableInsert(bases, Hash(hostBase(Host(t))), t);
+        const std::size_t twins = Twins.size();
+        for (Id id = Begin(); id != None; id = After(id)) {
+            if (!IsShort(id) || std::binary_search(Twins.begin(), Twins.begin() + twins, id)) continue;
+            std::string_view base = hostBase(Host(id));
+            if (TableFind(bases, Hash(base), [&](Id v) { return hostBase(Host(v)) == base; }) != None)
+                Twins.push_back(id);
+        }
+        std::inplace_merge(Twins.begin(), Twins.begin() + twins, Twins.end());
+    }
     std::vector<std::uint32_t> twinGroup;
     for (Id t : Twins) twinGroup.push_back(groupFor(Pack(PartsOf(Host(t)).Base)));
 

@@ -3,7 +3,8 @@
 // against the names that share its base, never against the whole folder.
 //
 // The names are those of dosname::DosNamesForFolder: an 8.3 name is its own upper-cased
-// text unless a case twin shares it; every other name is BASE~N.EXT, numbered in byte
+// text unless a case twin shares it or a name of its host base has one (Y.SND beside
+// Y.MUS and y.mus); every other name is BASE~N.EXT, numbered in byte
 // order of the host names among the names of the same BASE, skipping every text another
 // entry already has. Names that share a host base ("Rain Song 2.mus", "Rain Song 2.snd")
 // share their number. Where a shortened base (LONGN~10) meets another base's alias, the
@@ -114,7 +115,7 @@ private:
     HashTable Shorts;                       // 8.3 names but case twins by upper-case text
     bool ShortsBuilt = false;
     std::unordered_map<std::uint64_t, std::uint32_t> ExtCount;  // packed DOS extension
-    std::vector<Id> Twins;                  // sorted
+    std::vector<Id> Twins;                  // sorted; with the 8.3 names of their host bases
     std::vector<Group> Groups;              // by key, ascending
     std::deque<Numbering> Works;            // only for the groups asked about; never moves
     std::vector<Id> Members;                // alias names, grouped
