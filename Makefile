@@ -8,8 +8,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DRIVE ?= $(abspath $(BUILD))/demo-drive
 QUIRNET_TESTS ?= ON
 PREFIX ?= /usr/local
-# The scripts build in the same folder.
-export BUILD
+# The scripts build in the same folder, with as many jobs.
+export BUILD JOBS
 # Installing where you may not write goes through sudo; nothing else does.
 SUDO = $(shell p='$(PREFIX)'; while [ ! -e "$$p" ]; do p=$$(dirname "$$p"); done; \
          [ -w "$$p" ] || [ "$$(id -u)" -eq 0 ] || echo sudo)

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/steps.sh
 build=$1
 drive=$2
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 build_shell() {
   scripts/configure.sh "$build" -DQUIRNET_TESTS=OFF &&
