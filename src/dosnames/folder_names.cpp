@@ -123,7 +123,7 @@ void FolderNames::Index() {
             if (bases.Find(HashText(base), [&](Id v) { return hostBase(Host(v)) == base; }) != None)
                 Twins.push_back(id);
         }
-        std::inplace_merge(Twins.begin(), Twins.begin() + twins, Twins.end());
+        std::sort(Twins.begin(), Twins.end());
     }
     std::vector<std::uint32_t> twinGroup;
     for (Id t : Twins) twinGroup.push_back(groupFor(alias::PackBase(alias::PartsOf(Host(t)).Base)));
