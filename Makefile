@@ -8,6 +8,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DRIVE ?= $(abspath $(BUILD))/demo-drive
 QUIRNET_TESTS ?= ON
 PREFIX ?= /usr/local
+# The scripts build in the same folder, with as many jobs.
+export BUILD JOBS
 # Installing where you may not write goes through sudo; nothing else does.
 SUDO = $(shell p='$(PREFIX)'; while [ ! -e "$$p" ]; do p=$$(dirname "$$p"); done; \
          [ -w "$$p" ] || [ "$$(id -u)" -eq 0 ] || echo sudo)
@@ -17,7 +19,7 @@ SUDO = $(shell p='$(PREFIX)'; while [ ! -e "$$p" ]; do p=$$(dirname "$$p"); done
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRNET_TESTS=$(QUIRNET_TESTS)
+	scripts/configure.sh $(BUILD) -DQUIRNET_TESTS=$(QUIRNET_TESTS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The shell's own exit code 255 (Ctrl-C) is no failure of the demo: make says nothing then.
@@ -47,4 +49,4 @@ bench:
 	bench/run.sh --build $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

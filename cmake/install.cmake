@@ -14,11 +14,7 @@ set_source_files_properties(src/platform/posix/usage.cpp PROPERTIES
   COMPILE_DEFINITIONS "QUIRNET_VERSION=\"${PROJECT_VERSION}\"")
 
 install(TARGETS quirnet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(helper quirnet-cmd quirnet-player)
-  if(TARGET ${helper})
-    install(TARGETS ${helper} RUNTIME DESTINATION ${QUIRNET_HELPERS_DIR})
-  endif()
-endforeach()
+install(TARGETS quirnet-cmd quirnet-player RUNTIME DESTINATION ${QUIRNET_HELPERS_DIR})
 
 configure_file(scripts/quirnet-install-players.in quirnet-install-players @ONLY)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/quirnet-install-players DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -35,6 +31,15 @@ foreach(page ${QUIRNET_MAN_PAGES})
 endforeach()
 add_custom_target(quirnet_man ALL DEPENDS ${QUIRNET_MAN_GZ})
 install(FILES ${QUIRNET_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The package's documentation as Debian keeps it: the copyright as it is, the changelog
+# compressed.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/doc/changelog > ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/doc/changelog VERBATIM)
+add_custom_target(quirnet_doc ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quirnet)

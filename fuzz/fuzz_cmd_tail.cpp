@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cmd_tail.h"
+#include "quirnet-cmd/cmd_tail.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosname.h"
-#include "platform/folder_names.h"
+#include "dosnames/dosname.h"
+#include "dosnames/folder_names.h"
 
 namespace {
 

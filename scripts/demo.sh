@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 . scripts/steps.sh
 build=$1
 drive=$2
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 build_shell() {
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRNET_TESTS=OFF &&
+  scripts/configure.sh "$build" -DQUIRNET_TESTS=OFF &&
     cmake --build "$build" -j "$jobs"
 }
 step build "Building in $build" build_shell

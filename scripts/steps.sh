@@ -1,6 +1,10 @@
 # Sourced by the set-up, demo and test scripts: each step prints one line, and what its
 # commands print goes to a log of its own in $log_dir, whose tail is shown when it fails.
-log_dir=${QUIRNET_LOG_DIR:-$PWD/build/logs}
+# The logs go into the build folder ($BUILD, else build).
+case ${BUILD:-build} in
+  /*) log_dir=${QUIRNET_LOG_DIR:-$BUILD/logs} ;;
+  *) log_dir=${QUIRNET_LOG_DIR:-$PWD/${BUILD:-build}/logs} ;;
+esac
 mkdir -p -- "$log_dir"
 
 # step NAME LABEL COMMAND [ARG...]: runs the command with its output in $log_dir/NAME.log.

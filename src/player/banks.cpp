@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/dosname.h"
+#include "dosnames/dosname.h"
 
 namespace player {
 

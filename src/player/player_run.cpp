@@ -13,8 +13,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "common/dos_folder.h"
-#include "platform/dosname.h"
+#include "dosnames/dos_folder.h"
+#include "dosnames/dosname.h"
 #include "player/message_box.h"
 #include "player/now_playing.h"
 #include "player/page_draw.h"

@@ -17,7 +17,7 @@
 #include <adplug/rol.h>
 #undef stricmp
 
-#include "common/dos_folder.h"
+#include "dosnames/dos_folder.h"
 #include "player/banks.h"
 
 namespace player {

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/dos_folder.h"
-#include "platform/dosname.h"
+#include "dosnames/dos_folder.h"
+#include "dosnames/dosname.h"
 
 namespace player {
 

@@ -1,8 +1,8 @@
 // The bundled command interpreter: its tail, and the built program run as the shell runs it.
 #include <gtest/gtest.h>
 
-#include "common/cmd_tail.h"
-#include "platform/dosname.h"
+#include "quirnet-cmd/cmd_tail.h"
+#include "dosnames/dosname.h"
 #include "tool_run.h"
 
 using namespace toolrun;

@@ -1,6 +1,6 @@
-#include "platform/dosname.h"
+#include "dosnames/dosname.h"
 
-#include "platform/folder_names.h"
+#include "dosnames/folder_names.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +125,34 @@ TEST(DosNameTest, NamesSharingAHostBaseShareTheirNumber) {
     auto moved = Folder({"RAINSO~1.SND", "Rain Song.mus", "Rain Song.snd"});
     EXPECT_EQ(moved["Rain Song.mus"], "RAINSO~2.MUS");
     EXPECT_EQ(moved["Rain Song.snd"], "RAINSO~2.SND");
+}
+
+// A name of a case twin's host base is numbered with the twin, so a MUS and its SND keep
+// one alias base whichever of them has the twin.
+TEST(DosNameTest, NamesOfATwinsHostBaseAreNumberedWithIt) {
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> rows = {
+        {{"Y.MUS", "y.mus", "Y.SND"}, {"Y~1.MUS", "Y~2.MUS", "Y~1.SND"}},
+        {{"X.MUS", "X.SND", "x.snd"}, {"X~1.MUS", "X~1.SND", "X~2.SND"}},
+        {{"Z.MUS", "z.mus", "Z.SND", "z.snd"}, {"Z~1.MUS", "Z~2.MUS", "Z~1.SND", "Z~2.SND"}},
+        // Another host base keeps its own name; so does a name that merely sorts near.
+        {{"W.MUS", "w.mus", "w.snd", "W2.SND", "WW.MUS"}, {"W~1.MUS", "W~2.MUS", "W~2.SND", "W2.SND", "WW.MUS"}},
+        // A name taken by a real file moves the pair on together.
+        {{"V.MUS", "v.mus", "V.SND", "V~1.SND"}, {"V~2.MUS", "V~1.MUS", "V~2.SND", "V~1.SND"}},
+    };
+    for (const auto& [hosts, dos] : rows) {
+        SCOPED_TRACE(hosts[0]);
+        EXPECT_EQ(dosname::DosNamesForFolder(hosts), dos);
+        // The lazy lookup agrees, whichever name is asked for first.
+        for (std::size_t first = 0; first < hosts.size(); ++first) {
+            dosname::FolderNames folder;
+            std::vector<dosname::FolderNames::Id> ids;
+            for (const std::string& h : hosts) ids.push_back(folder.Add(h));
+            const dosname::FolderNames::Id found = folder.Find(dos[first]);
+            ASSERT_NE(found, dosname::FolderNames::None) << dos[first];
+            EXPECT_EQ(folder.Host(found), hosts[first]);
+            for (std::size_t i = 0; i < hosts.size(); ++i) EXPECT_EQ(folder.DosName(ids[i]), dos[i]) << hosts[i];
+        }
+    }
 }
 
 // Past the ninth alias a base shortens and can meet another base's: the smaller base keeps

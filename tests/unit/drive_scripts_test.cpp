@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "platform/dosname.h"
+#include "dosnames/dosname.h"
 #include "tool_run.h"
 
 using namespace toolrun;

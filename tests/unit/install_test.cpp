@@ -43,6 +43,8 @@ const std::set<std::string> InstalledFiles = {
     "libexec/quirnet/quirnet-player",
     "share/man/man1/quirnet.1.gz",
     "share/man/man1/quirnet-install-players.1.gz",
+    "share/doc/quirnet/copyright",
+    "share/doc/quirnet/changelog.gz",
 };
 
 std::string LinkTarget(const std::string& path) {
@@ -105,6 +107,7 @@ TEST(Install, ManualPageRendersEverySectionAndEveryVariableTheProgramsRead) {
     wanted.erase("LINES");
     wanted.erase("COLUMNS");
     for (const char* name : {"COMSPEC", "ESCDELAY", "PULSE_SERVER", "QUIRNET_DRIVE_C", "QUIRNET_RENDER_DIR", "PATH",
+                             "QUIRNET_FOLDER", "QUIRNET_NAMES",
                              "TERM", "HOME", "XDG_DATA_HOME"})
         wanted.insert(name);
     for (const std::string& name : wanted) EXPECT_NE(environment.find(name), std::string::npos) << name;
@@ -213,4 +216,46 @@ TEST(InstallPlayers, UsesTheUsersFoldersOfAnyCaseAndNeverWritesABank) {
     EXPECT_NE(refused.Err.find("more than one folder"), std::string::npos) << refused.Err;
     EXPECT_EQ(Listing(twins), (std::vector<std::string>{"AdLib", "adlib"}));
     EXPECT_TRUE(Listing(twins + "/adlib").empty() && Listing(twins + "/AdLib").empty());
+}
+
+// Options are options and never reach find; a folder named like one comes after "--".
+TEST(InstallPlayers, TakesOptionsAsOptionsAndFoldersAfterTheirEnd) {
+    TempDir root;
+    ASSERT_TRUE(Install(root / "usr"));
+    const std::string tool = root / "usr/bin/quirnet-install-players";
+    struct Row {
+        std::vector<std::string> Args;
+        int Status;
+        const char* Out;  // found in standard output
+        const char* Err;  // found in standard error
+        std::vector<std::string> Made;  // what the working folder holds afterwards
+    };
+    const Row rows[] = {
+        {{"--help"}, 0, "usage: quirnet-install-players [--help] [--version] [--] [DRIVE_C_FOLDER]\n", "", {}},
+        {{"-h"}, 0, "usage: ", "", {}},
+        {{"--version"}, 0, "quirnet-install-players 1.51\n", "", {}},
+        {{"--bogus"}, 2, "", "unknown option --bogus", {}},
+        {{"-x", "drive"}, 2, "", "unknown option -x", {}},
+        {{"one", "two"}, 2, "", "one folder at most", {}},
+        {{"--", "--version"}, 0, "linked ./--version/adlib/playrol.exe", "", {"--version"}},
+        {{"--", "-"}, 0, "linked ./-/trakblas/trak.exe", "", {"-"}},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Args[0] + (row.Args.size() > 1 ? " " + row.Args[1] : std::string()));
+        const std::string cwd = root / ("run" + std::to_string(n++));
+        ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
+        std::vector<std::string> argv{tool};
+        argv.insert(argv.end(), row.Args.begin(), row.Args.end());
+        ToolRun r = Exec(cwd, argv, EnvWith({{"QUIRNET_DRIVE_C", cwd + "/default"}}));
+        EXPECT_TRUE(r.Exited(row.Status)) << r.Out << r.Err;
+        EXPECT_NE(r.Out.find(row.Out), std::string::npos) << r.Out;
+        EXPECT_NE(r.Err.find(row.Err), std::string::npos) << r.Err;
+        if (row.Status == 0 && !row.Made.empty()) {
+            EXPECT_EQ(r.Err, "") << "no twin folders";
+        }
+        EXPECT_EQ(Listing(cwd), row.Made);
+        for (const std::string& made : row.Made)
+            EXPECT_EQ(Listing(cwd + "/" + made), (std::vector<std::string>{"adlib", "trakblas"}));
+    }
 }

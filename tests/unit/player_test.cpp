@@ -8,7 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
-#include "platform/dosname.h"
+#include "dosnames/dosname.h"
 #include "player/song.h"
 #include "pulse_server.h"
 #include "songs.h"

@@ -1,12 +1,12 @@
 // quirnet-cmd /c PROGRAM [ARG ...] [> FILE] [>> FILE] [< FILE]
 // The command interpreter the shell starts its players through. It never hands anything
 // to a shell: the program is found by its DOS name and started directly. A name the shell
-// handed down for this folder (QUIRNET_FOLDER, QUIRNET_NAMES) means the file it listed.
+// handed down for this folder (see dosnames/hand_off.h) means the file it listed; the keys
+// typed ahead go on to the program.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -14,8 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/cmd_tail.h"
-#include "common/dos_folder.h"
+#include "quirnet-cmd/cmd_tail.h"
+#include "dosnames/dos_folder.h"
+#include "dosnames/hand_off.h"
 
 namespace {
 
@@ -24,13 +25,13 @@ bool IsExecutableFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-using Names = std::map<std::string, std::string>;
+using Names = handoff::Names;
 
 // The current folder first, by the name the shell handed down, then by DOS name and host
 // name; then the host PATH, by the name as given.
 std::string FindProgram(const std::string& name, const std::vector<std::string>& here, const Names& given) {
     if (name.find('/') != std::string::npos) return name;
-    std::string entry = tools::HandedDown(given, name);
+    std::string entry = handoff::HandedDown(given, name);
     if (entry.empty()) entry = tools::EntryNamed(here, name);
     if (!entry.empty()) return "./" + entry;
     const char* path = std::getenv("PATH");
@@ -52,7 +53,7 @@ std::string FindProgram(const std::string& name, const std::vector<std::string>&
 // here is that entry's host name, anything else stays as it is.
 std::string HostWord(const std::string& word, const std::vector<std::string>& here, const Names& given) {
     if (tools::IsNulDevice(word)) return "/dev/null";
-    std::string entry = tools::HandedDown(given, word);
+    std::string entry = handoff::HandedDown(given, word);
     if (entry.empty()) entry = tools::EntryNamed(here, word);
     return entry.empty() ? word : entry;
 }
@@ -76,10 +77,9 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::string> here = tools::FolderEntries(".");
-    const Names given = tools::HandedDownNames();
+    const Names given = handoff::ReceivedNames();
     // They are this folder's names, for this run only.
-    unsetenv("QUIRNET_FOLDER");
-    unsetenv("QUIRNET_NAMES");
+    handoff::DropNames();
     std::string program = FindProgram(tail.Program, here, given);
     if (program.empty()) {
         std::fprintf(stderr, "quirnet-cmd: %s: program not found\n", tail.Program.c_str());

@@ -1,6 +1,6 @@
 #include "platform/fake/fake_files.h"
 
-#include "platform/dosname.h"
+#include "dosnames/dosname.h"
 #include "platform/locate.h"
 
 namespace fake {

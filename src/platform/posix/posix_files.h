@@ -1,24 +1,19 @@
-// Drives over host folders, seen through DOS names. Z: is "/", C: is $QUIRNET_DRIVE_C (or
-// ${XDG_DATA_HOME:-$HOME/.local/share}/quirnet/c), any other letter L is $QUIRNET_DRIVE_L
-// when that names a folder; the environment is read once, at construction. Every host
-// name is seen by its 8.3 name of dosname::FolderNames, and path components are found by
-// that name, ignoring case. The process's working directory follows the current drive and
-// directory, so a program started from here runs there.
+// Drives over host folders (drive_table.h), seen through DOS names. Every host name is
+// seen by its 8.3 name of dosname::FolderNames, and path components are found by that
+// name, ignoring case. The process's working directory follows the current drive and
+// directory, so a program started from here runs there. Paths are resolved in
+// posix_files.cpp, searches run in posix_search.cpp.
 #pragma once
 
 #include <array>
-#include <cstddef>
-#include <ctime>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
-
-#include "platform/folder_names.h"
 #include "platform/platform.h"
+#include "platform/posix/drive_table.h"
+#include "platform/posix/folder_listing.h"
+#include "platform/posix/handed_out_names.h"
 
 namespace posix {
 
@@ -54,9 +49,8 @@ public:
 
     // What a program started in the current folder needs to find the files this service
     // named there: for each word that is a DOS name it handed out in that folder (by a
-    // search or a lookup), that name and its host file. Two environment entries,
-    // QUIRNET_FOLDER=<host folder> and QUIRNET_NAMES=<DOS>/<host>/<DOS>/<host>..., or none
-    // when no word is such a name. Bounded by the words, whatever the folder's size.
+    // search or a lookup), that name and its host file, as the environment entries of
+    // dosnames/hand_off.h; none when no word is such a name.
     std::vector<std::string> NamesForProgram(const std::vector<std::string>& words);
 
 private:
@@ -68,22 +62,8 @@ private:
         std::vector<std::string> Dos;
     };
 
-    // One folder's names as last read. A listing is used again only while the folder's
-    // identity and change time are the same and that change lay well before the reading,
-    // so that no change can hide within the file system's timestamp granularity.
-    struct Listing {
-        dev_t Dev = 0;
-        ino_t Ino = 0;
-        timespec Changed{};
-        bool Reusable = false;
-        dosname::FolderNames Names;
-    };
-    // The folder's names, or null when it cannot be read; fd, when given, is the folder
-    // itself (so that folders deeper than a path can name are read too).
-    std::shared_ptr<Listing> ListFolder(const std::string& folder, int fd = -1);
     // The host name in the folder that is seen as dosName, or empty text.
     std::string FindHostName(const std::string& folder, std::string_view dosName);
-    void Remember(const std::string& folder, std::string_view dos, std::string_view host);
 
     bool Resolve(std::string_view dosPath, Place& place);
     std::string HostOf(const Place& place) const;
@@ -91,12 +71,11 @@ private:
     std::string DosText(const Place& place) const;
     bool Enter(const Place& place);
 
-    std::array<std::string, 26> Folders;  // empty: no such drive
-    std::array<Place, 26> Currents;       // each drive's own current directory
-    int CurrentDrive = 25;
-    std::map<std::string, std::shared_ptr<Listing>> Listings;
-    // Per host folder, the DOS names handed out there and the host names they stood for.
-    std::map<std::string, std::map<std::string, std::string>> HandedOut;
+    DriveTable Drives;
+    std::array<Place, 26> Currents;  // each drive's own current directory
+    int CurrentDrive = DriveTable::DriveZ;
+    ListingCache Listings;
+    HandedOutNames HandedOut;
     // The start folder, held open: it is reached again however deep it lies.
     Place Start;
     int StartFd = -1;

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "dosnames/hand_off.h"
+
 namespace posix {
 
 PosixPrograms::PosixPrograms(PosixFiles& files, ChildTerminal& terminal, PosixEnvironment& env)
@@ -94,11 +96,11 @@ std::vector<std::string> PosixPrograms::ChildEnvironment(const std::vector<std::
     // What is listed is what is played: the names the file service handed out here go
     // first in the child's environment.
     std::vector<std::string> out = Files.NamesForProgram(args);
-    // Only the shell says which names it handed out, and whether its screen is in the
+    // Only the shell says which names it handed out, which keys wait, and whether its screen is in the
     // alternate screen.
     const std::string nested = std::string(NestedScreenName) + "=";
     for (const std::string& e : Env.ChildEntries()) {
-        if (e.starts_with(nested) || e.starts_with("QUIRNET_FOLDER=") || e.starts_with("QUIRNET_NAMES=")) continue;
+        if (e.starts_with(nested) || handoff::IsHandOffEntry(e)) continue;
         out.push_back(ChildEntry(e, StartFolder));
     }
     if (Terminal.InAlternateScreen()) out.emplace_back(NestedScreenEntry);

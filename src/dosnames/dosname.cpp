@@ -1,12 +1,10 @@
-#include "platform/dosname.h"
+#include "dosnames/dosname.h"
 
-#include "platform/folder_names.h"
+#include "dosnames/folder_names.h"
 
 namespace dosname {
 
 namespace {
-
-char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // The 11-character form of the search: base padded to 8, extension to 3, "*" spread as "?".
 std::string Expand(std::string_view s) {
@@ -65,19 +63,6 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace dosname
-
-namespace dosname {
-
-namespace {
-
-bool ShortChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '~';
-}
-
-}  // namespace
-
 bool IsShortName(std::string_view name) {
     std::size_t dot = name.find('.');
     std::string_view base = name.substr(0, dot);
@@ -86,10 +71,10 @@ bool IsShortName(std::string_view name) {
         std::string_view ext = name.substr(dot + 1);
         if (ext.empty() || ext.size() > 3) return false;
         for (char c : ext)
-            if (!ShortChar(c)) return false;
+            if (!IsShortChar(c)) return false;
     }
     for (char c : base)
-        if (!ShortChar(c)) return false;
+        if (!IsShortChar(c)) return false;
     return true;
 }
 

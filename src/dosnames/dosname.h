@@ -19,17 +19,25 @@ bool MatchesEveryBase(std::string_view pattern);
 bool FixedExtension(std::string_view pattern, std::string& ext);
 
 // Upper-cases a to z only.
+inline char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string Upper(std::string_view s);
+
+// The characters an 8.3 name is made of: A-Z, 0-9, "_", "-" and "~", in either case.
+inline bool IsShortChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '~';
+}
 
 // Equal ignoring the case of a to z.
 bool SameName(std::string_view a, std::string_view b);
 
 // Whether a host name already is an 8.3 name: base of 1 to 8 and an optional extension of
-// 1 to 3 characters from A-Z, 0-9, "_", "-" and "~", in any case.
+// 1 to 3 characters that IsShortChar takes.
 bool IsShortName(std::string_view name);
 
 // The upper-case 8.3 name of each host name of one folder, in the order given. An 8.3 name
-// is its own upper-cased text unless another name upper-cases to the same; every other name
+// is its own upper-cased text unless another name upper-cases to the same or to the same
+// as another name of its host base (Y.SND beside Y.MUS and y.mus); every other name
 // gets a VFAT-style alias ("Monkey Island.mod" is MONKEY~1.MOD), handed out in byte order of
 // the host names so a folder always reads the same; names that share a host base share the
 // number. No two results are equal. (FolderNames works them out as far as asked for.)

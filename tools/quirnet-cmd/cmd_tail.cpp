@@ -1,6 +1,6 @@
-#include "common/cmd_tail.h"
+#include "quirnet-cmd/cmd_tail.h"
 
-#include "platform/dosname.h"
+#include "dosnames/dosname.h"
 
 namespace tools {
 

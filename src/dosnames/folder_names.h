@@ -3,7 +3,8 @@
 // against the names that share its base, never against the whole folder.
 //
 // The names are those of dosname::DosNamesForFolder: an 8.3 name is its own upper-cased
-// text unless a case twin shares it; every other name is BASE~N.EXT, numbered in byte
+// text unless a case twin shares it or a name of its host base has one (Y.SND beside
+// Y.MUS and y.mus); every other name is BASE~N.EXT, numbered in byte
 // order of the host names among the names of the same BASE, skipping every text another
 // entry already has. Names that share a host base ("Rain Song 2.mus", "Rain Song 2.snd")
 // share their number. Where a shortened base (LONGN~10) meets another base's alias, the
@@ -12,24 +13,28 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "dosnames/hash_table.h"
+#include "dosnames/name_store.h"
+
 namespace dosname {
 
+// The index and the lookups are in folder_names.cpp, the numbering of aliases in
+// alias_numbering.cpp.
 class FolderNames {
 public:
     // A name's place in the folder; stable for the life of the object.
-    using Id = std::uint32_t;
-    static constexpr Id None = 0xFFFFFFFFu;
+    using Id = NameStore::Id;
+    static constexpr Id None = NameStore::None;
 
     // Every host name of the folder, once each, in any order, before the first question.
     Id Add(std::string_view host);
-    std::size_t Count() const { return Names; }
-    std::string_view Host(Id id) const;
+    std::size_t Count() const { return Store.Count(); }
+    std::string_view Host(Id id) const { return Store.Host(id); }
 
     std::string DosName(Id id);
     // The extension of the DOS name, without working out any number.
@@ -69,54 +74,48 @@ private:
         std::size_t AheadAt = 0;
         std::vector<unsigned> Number;      // 0 while not worked out
         Taken Claimed;
-        std::unordered_map<std::uint32_t, unsigned> Hint;  // per extension: below it every number is gone
+        std::unordered_map<std::uint32_t, unsigned> FirstFree;  // per extension: below it every number is gone
         std::vector<std::pair<std::uint64_t, Id>> ByAlias;  // once Done: by number and extension
     };
     struct Group {
         std::uint64_t Key = 0;  // the alias base, packed
-        std::uint32_t Work = None;  // into Works, once a name of it was asked for
+        std::uint32_t NumberingAt = None;  // into Numberings, once a name of it was asked for
     };
 
-    bool IsShort(Id id) const;
+    // --- The index (folder_names.cpp) ---
     std::uint32_t ExtensionKey(Id id) const;
-    Id Begin() const;
-    Id After(Id id) const;
     void Index();
     bool IsTwin(Id id) const;
     std::size_t GroupOf(std::uint64_t key) const;
-    std::string_view MemberHost(std::size_t group, std::uint32_t at) const;
-    Numbering& WorkOf(std::size_t group);
-    std::uint32_t Pull(std::size_t group, Numbering& work, std::size_t ahead);
-    std::vector<std::pair<std::uint32_t, std::string>> Siblings(std::size_t group, Numbering& work,
-                                                                std::uint32_t at);
-    // Numbers the next name of the group; false when all are.
-    bool Step(std::size_t group);
-    void Compute(std::size_t group);
-    bool Free(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
-              const std::string& ext);
     // The 8.3 name, not a case twin, whose upper-case text this is, or None.
     Id ShortNamed(std::string_view upper);
 
-    // Blocks grow from small to 64 KiB, so a small folder holds little; names are kept as
-    // records of a head (the length, and whether it is an 8.3 name) and the bytes.
-    static constexpr std::size_t MaxBlock = 1 << 16;
-    std::vector<std::unique_ptr<char[]>> Blocks;
-    std::vector<std::uint32_t> BlockUsed, BlockSize;
-    std::size_t Names = 0, ShortTotal = 0;
+    // --- The numbering (alias_numbering.cpp) ---
+    std::string_view MemberHost(std::size_t group, std::uint32_t at) const;
+    Numbering& NumberingOf(std::size_t group);
+    // The member at place `ahead` in byte order of those not yet numbered in turn, or None.
+    std::uint32_t InByteOrder(std::size_t group, Numbering& work, std::size_t ahead);
+    // The member at `at` and the first of each other extension among the names of its host
+    // base, which share its number.
+    std::vector<std::pair<std::uint32_t, std::string>> Siblings(std::size_t group, Numbering& work,
+                                                                std::uint32_t at);
+    // Numbers the next name of the group in byte order; false when all are.
+    bool NumberNext(std::size_t group);
+    void NumberAll(std::size_t group);
+    // Whether BASE~number.ext is taken by no real 8.3 name, no name of this group and no
+    // name of a smaller group whose base shortens to the same.
+    bool AliasFree(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
+                   const std::string& ext);
 
-    // hash << 32 | (value + 1), open addressing
-    struct HashTable {
-        std::vector<std::uint64_t> Slots;
-        std::size_t Used = 0;
-    };
+    NameStore Store;
 
     bool Indexed = false;
     HashTable Shorts;                       // 8.3 names but case twins by upper-case text
     bool ShortsBuilt = false;
     std::unordered_map<std::uint64_t, std::uint32_t> ExtCount;  // packed DOS extension
-    std::vector<Id> Twins;                  // sorted
+    std::vector<Id> Twins;                  // sorted; with the 8.3 names of their host bases
     std::vector<Group> Groups;              // by key, ascending
-    std::deque<Numbering> Works;            // only for the groups asked about; never moves
+    std::deque<Numbering> Numberings;       // only for the groups asked about; never moves
     std::vector<Id> Members;                // alias names, grouped
     std::vector<std::uint32_t> MemberStart; // per group, into Members
 };

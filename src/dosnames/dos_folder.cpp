@@ -1,13 +1,12 @@
-#include "common/dos_folder.h"
+#include "dosnames/dos_folder.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "platform/dosname.h"
-#include "platform/folder_names.h"
+#include "dosnames/dosname.h"
+#include "dosnames/folder_names.h"
 
 namespace tools {
 
@@ -36,34 +35,6 @@ std::string EntryNamed(const std::vector<std::string>& entries, std::string_view
     for (const std::string& e : entries)
         if (e == word) return e;
     return {};
-}
-
-std::map<std::string, std::string> HandedDownNames() {
-    std::map<std::string, std::string> names;
-    const char* folder = std::getenv("QUIRNET_FOLDER");
-    const char* list = std::getenv("QUIRNET_NAMES");
-    struct stat there, here;
-    if (!folder || !list || stat(folder, &there) != 0 || stat(".", &here) != 0 || there.st_dev != here.st_dev ||
-        there.st_ino != here.st_ino)
-        return names;
-    // DOS/host pairs joined by "/", which no name holds.
-    std::string_view rest(list);
-    while (!rest.empty()) {
-        std::size_t a = rest.find('/');
-        if (a == std::string_view::npos) break;
-        std::size_t b = rest.find('/', a + 1);
-        if (b == std::string_view::npos) b = rest.size();
-        std::string_view dos = rest.substr(0, a), host = rest.substr(a + 1, b - a - 1);
-        if (!dos.empty() && !host.empty()) names[dosname::Upper(dos)] = std::string(host);
-        rest.remove_prefix(b == rest.size() ? b : b + 1);
-    }
-    return names;
-}
-
-std::string HandedDown(const std::map<std::string, std::string>& names, std::string_view word) {
-    if (!dosname::IsShortName(word)) return {};
-    auto at = names.find(dosname::Upper(word));
-    return at == names.end() ? std::string() : at->second;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -1,0 +1,88 @@
+// Both ends of what the shell hands a program through its environment.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "dosnames/hand_off.h"
+
+using namespace std::string_literals;
+
+TEST(HandOff, NamesGoOutAndComeBackAsTheyWere) {
+    EXPECT_TRUE(handoff::NameEntries("/music", {}).empty());
+    auto entries = handoff::NameEntries("/music/adlib", {{"RAINSO~1.MUS", "Rain Song.mus"}, {"SONG.ROL", "song.rol"}});
+    ASSERT_EQ(entries, (std::vector<std::string>{"QUIRNET_FOLDER=/music/adlib",
+                                                 "QUIRNET_NAMES=RAINSO~1.MUS/Rain Song.mus/SONG.ROL/song.rol"}));
+    handoff::Names names = handoff::ParseNames(entries[1].substr(entries[1].find('=') + 1));
+    EXPECT_EQ(names, (handoff::Names{{"RAINSO~1.MUS", "Rain Song.mus"}, {"SONG.ROL", "song.rol"}}));
+    EXPECT_EQ(handoff::HandedDown(names, "rainso~1.mus"), "Rain Song.mus");
+    EXPECT_EQ(handoff::HandedDown(names, "Rain Song.mus"), "") << "a host name is no handed-down name";
+    // Damaged lists keep only whole pairs.
+    EXPECT_EQ(handoff::ParseNames("A.ROL//B.ROL/b.rol/C.ROL"), (handoff::Names{{"B.ROL", "b.rol"}}));
+}
+
+TEST(HandOff, KnowsItsOwnEntriesOnly) {
+    for (const char* own : {"QUIRNET_FOLDER=/x", "QUIRNET_NAMES=", "QUIRNET_KEYS=1B"}) EXPECT_TRUE(handoff::IsHandOffEntry(own)) << own;
+    for (const char* other : {"QUIRNET_FOLDERS=/x", "QUIRNET_KEYS", "QUIRNET_DRIVE_C=/c", "XQUIRNET_KEYS=1B", ""})
+        EXPECT_FALSE(handoff::IsHandOffEntry(other)) << other;
+}
+
+TEST(HandOff, KeysTravelInHexAndComeBackWhole) {
+    struct Row {
+        std::string Keys, Entry, Back;
+    };
+    std::string fifteen;
+    for (int i = 0; i < 15; ++i) fifteen += "61";
+    const Row rows[] = {
+        {"", "", ""},
+        {"\r\x1b", "QUIRNET_KEYS=0D1B", "\r\x1b"},
+        {"\0H"s + "q\xff", "QUIRNET_KEYS=004871FF", "\0Hq\xff"s},  // Up, then two plain bytes
+        {"x\0"s, "QUIRNET_KEYS=78", "x"},                          // a 0 without its scan code
+        {std::string(16, 'a'), "QUIRNET_KEYS=" + fifteen, std::string(15, 'a')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Entry);
+        const std::string entry = handoff::KeysEntry(row.Keys);
+        EXPECT_EQ(entry, row.Entry);
+        std::string back = "left over";
+        EXPECT_TRUE(handoff::DecodeKeys(entry.empty() ? "" : entry.substr(13), back));
+        EXPECT_EQ(back, row.Back);
+    }
+    // Fifteen extended keys, the queue's whole: all of them go, a sixteenth does not.
+    std::string extended;
+    for (int i = 0; i < 16; ++i) extended += "\0P"s;
+    std::string back;
+    ASSERT_TRUE(handoff::DecodeKeys(handoff::KeysEntry(extended).substr(13), back));
+    EXPECT_EQ(back, extended.substr(0, 30));
+}
+
+TEST(HandOff, DamagedKeysAreRefused) {
+    const char* damaged[] = {
+        "1",                                   // half a byte
+        "1G",                                  // not hex
+        "1B 0D",                               // a blank
+        "00",                                  // a 0 without its scan code
+        "0D00",                                //   at the end
+        "61616161616161616161616161616161",    // sixteen keys
+        "+1B",
+    };
+    for (const char* value : damaged) {
+        std::string keys = "left over";
+        EXPECT_FALSE(handoff::DecodeKeys(value, keys)) << value;
+        EXPECT_EQ(keys, "") << value;
+    }
+    std::string keys;
+    EXPECT_TRUE(handoff::DecodeKeys("1b0d", keys)) << "either case of hex";
+    EXPECT_EQ(keys, "\x1b\r");
+    EXPECT_FALSE(handoff::DecodeKeys(std::string(100000, '0'), keys)) << "length checked first";
+}
+
+TEST(HandOff, KeysAreReadFromTheEnvironmentAndDropped) {
+    ASSERT_EQ(setenv("QUIRNET_KEYS", "1B", 1), 0);
+    EXPECT_EQ(handoff::ReceivedKeys(), "\x1b");
+    ASSERT_EQ(setenv("QUIRNET_KEYS", "zz", 1), 0);
+    EXPECT_EQ(handoff::ReceivedKeys(), "");
+    handoff::DropKeys();
+    EXPECT_EQ(std::getenv("QUIRNET_KEYS"), nullptr);
+    EXPECT_EQ(handoff::ReceivedKeys(), "");
+}
