@@ -12,7 +12,7 @@
 #include <sys/types.h>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/scan_settings.h"
+#include "catalogue/start_state.h"
 #include "launch/play_selection.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/posix_env.h"

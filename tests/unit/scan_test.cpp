@@ -6,7 +6,7 @@
 #include "catalogue/catalogue.h"
 #include "platform/fake/fake_platform.h"
 #include "screen/text_screen.h"
-#include "shell/shell_state.h"
+#include "catalogue/start_state.h"
 
 namespace {
 
