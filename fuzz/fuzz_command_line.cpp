@@ -8,7 +8,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "screen/text_screen.h"
-#include "shell/shell_state.h"
+#include "catalogue/start_state.h"
 #include "shell/startup.h"
 
 namespace {

@@ -1,13 +1,10 @@
 #include "catalogue/catalogue.h"
 
-#include "catalogue/scan_settings.h"
+#include "catalogue/start_state.h"
 #include "platform/platform.h"
 #include "screen/text_screen.h"
 
 using platform::Sys;
-
-ShellOptionsRecord ShellOptions;
-PathText StartDir;
 
 namespace {
 

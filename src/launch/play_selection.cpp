@@ -1,6 +1,6 @@
 #include "launch/play_selection.h"
 
-#include "catalogue/scan_settings.h"
+#include "catalogue/start_state.h"
 #include "platform/platform.h"
 
 using platform::Sys;

@@ -6,13 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/attributes.h"
 #include "platform/platform.h"
-
-// Attributes: background in the high nibble, foreground in the low one.
-constexpr std::uint8_t AttrBase = 0x13;       // cyan on blue
-constexpr std::uint8_t AttrFrame = 0x17;      // light grey on blue
-constexpr std::uint8_t AttrTitle = 0x1E;      // yellow on blue
-constexpr std::uint8_t AttrHighlight = 0x70;  // black on light grey
 
 using ScreenSnapshot = platform::Page;
 

@@ -5,10 +5,10 @@
 #include "platform/platform.h"
 #include "screen/shell_screen.h"
 #include "screen/text_screen.h"
-#include "shell/startup.h"
 
 using platform::Sys;
 
+SampleEntry* Head = nullptr;
 SampleEntry* Current = nullptr;
 SampleEntry* WindowTop = nullptr;
 std::uint8_t LastKey = 0;

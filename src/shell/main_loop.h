@@ -5,6 +5,8 @@
 
 #include "catalogue/catalogue.h"
 
+// The catalogue, which the shell owns from the scan to the exit, and the selection in it.
+extern SampleEntry* Head;
 extern SampleEntry* Current;
 extern SampleEntry* WindowTop;
 extern std::uint8_t LastKey;

@@ -2,15 +2,14 @@
 
 #include <cstdlib>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/start_state.h"
 #include "platform/platform.h"
 #include "screen/shell_screen.h"
 #include "screen/text_screen.h"
 #include "shell/main_loop.h"
-#include "shell/shell_state.h"
 
 using platform::Sys;
-
-SampleEntry* Head = nullptr;
 
 Text<8> ProgramName(std::string_view programPath) {
     std::size_t cut = programPath.find_last_of("\\:");
@@ -83,7 +82,9 @@ void HandleCtrlBreak() {
     WriteText("^C");
     EndLine();
     Sys().Break->Terminate(255);
-    std::_Exit(255);  // Terminate does not return; this only tells the compiler so
+    // A virtual's [[noreturn]] does not bind its overrides, so the compiler cannot rely on
+    // it; ending here also keeps a back end whose Terminate did return from going on.
+    std::_Exit(255);
 }
 
 void ExitSequence() {

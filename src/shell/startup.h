@@ -3,10 +3,7 @@
 
 #include <string_view>
 
-#include "catalogue/catalogue.h"
 #include "platform/text.h"
-
-extern SampleEntry* Head;
 
 // The program entry over the services in force; returns the exit code.
 int ShellMain();

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "pty_harness.h"
 #include "shell_session.h"
+#include "shell_texts.h"
 
 namespace term {
 namespace {
@@ -19,26 +21,7 @@ struct HelpCase {
     bool redirectStdout;
 };
 
-// The help lines; nullptr where only the length is fixed.
-struct HelpLine {
-    const char* text;
-    int width;
-};
-const HelpLine HelpLines[] = {
-    {"", 0},
-    {"QUIRNET 1.51 for SOUNDBLASTER -- A PC Sound Shell", 49},
-    {nullptr, 48},
-    {"", 0},
-    {nullptr, 55},
-    {"", 0},
-    {"Syntax: QUIRNET {Flags}", 23},
-    {"", 0},
-    {"     +A | +a : Display  ADLIB Files        (eg. ROL/MUS)", 56},
-    {"     -A | -a : Suppress ADLIB Files        (eg. ROL/MUS)", 56},
-    {"     +T | +t : Display  TRAKBLASTER Files  (eg. MOD)", 52},
-    {"     -T | -t : Suppress TRAKBLASTER Files  (eg. MOD)", 52},
-};
-constexpr int HelpLineCount = 12;
+constexpr int HelpLineCount = static_cast<int>(std::size(shelltext::HelpLines));
 
 void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
 
@@ -68,12 +51,9 @@ TEST_P(ShellHelp, IsWrittenAtTheCursorOnTheNormalScreen) {
         int row = first + i;
         SCOPED_TRACE("help line " + std::to_string(i + 1) + ", screen row " +
                      std::to_string(row + 1));
-        if (HelpLines[i].text != nullptr) {
-            EXPECT_EQ(t.TrimmedRow(row), HelpLines[i].text) << t.Dump();
-        } else {
-            EXPECT_NE(t.TrimmedRow(row), "");
-        }
-        EXPECT_EQ(t.WrittenWidth(row), HelpLines[i].width) << t.Dump();
+        const std::string_view line = shelltext::HelpLines[i];
+        EXPECT_EQ(t.TrimmedRow(row), line) << t.Dump();
+        EXPECT_EQ(t.WrittenWidth(row), static_cast<int>(line.size())) << t.Dump();
         for (int col = 0; col < t.Cols(); ++col) {
             Cell cell = t.CellAt(row, col);
             ASSERT_TRUE(cell.fg.isDefault && cell.bg.isDefault && !cell.bold && !cell.reverse &&

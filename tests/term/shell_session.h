@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "shell_texts.h"
 
 namespace term {
 
-inline constexpr std::string_view ShellTitle =
-    "QUIRNET 1.51 for SOUNDBLASTER -- A PC Sound Shell";
+inline constexpr std::string_view ShellTitle = shelltext::Title;
 
 // The shell program of this build.
 std::string ShellPath();

@@ -6,24 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
-#include "screen/text_screen.h"
-#include "shell/shell_state.h"
+#include "shell_fixture.h"
 
 namespace {
 
-class CatalogueTest : public ::testing::Test {
+// The list procedures on a list of the test's own, in the attribute the scan writes in.
+class CatalogueTest : public ShellTest {
 protected:
     void SetUp() override {
-        p.Install();
-        ResetBudget();
-        MonoDisplay = false;
+        ShellTest::SetUp();
         CurrentAttr = AttrTitle;
-        ShellOptions = {};
-        StartDir = "C:\\";
-        MoveCursor(1, 1);
     }
-    void TearDown() override { ReleaseCatalogue(head); }
+    void TearDown() override {
+        ReleaseCatalogue(head);
+        ShellTest::TearDown();
+    }
 
     // Adds an entry the way the scan does: the first becomes the head directly.
     SampleEntry* Add(std::string_view name, std::int32_t size = 0) {
@@ -60,7 +57,6 @@ protected:
         return count;
     }
 
-    fake::FakePlatform p;
     SampleEntry* head = nullptr;
 };
 
@@ -155,15 +151,15 @@ TEST_F(CatalogueTest, NumbersWrapPast255AndWriteTheReadoutPerEntry) {
     // Numbering charges nothing: the same readout, once per entry, in the caller's attribute.
     std::string expected;
     for (int i = 0; i < 257; ++i) expected += "  9.3K";
-    EXPECT_EQ(p.Video.TeletypeLog, expected);
-    EXPECT_EQ(p.Video.AttrAt(33, 5), AttrHighlight);
+    EXPECT_EQ(P->Video.TeletypeLog, expected);
+    EXPECT_EQ(P->Video.AttrAt(33, 5), AttrHighlight);
     EXPECT_EQ(Budget.Remaining, BudgetTotal);
 }
 
 TEST_F(CatalogueTest, EmptyListIsNotNumberedAndNothingIsWritten) {
     NumberEntries(nullptr);
-    EXPECT_EQ(p.Video.TeletypeLog, "");
-    EXPECT_EQ(p.Video.RowText(5), std::string(80, ' '));
+    EXPECT_EQ(P->Video.TeletypeLog, "");
+    EXPECT_EQ(P->Video.RowText(5), std::string(80, ' '));
 }
 
 TEST_F(CatalogueTest, RoomEndsAtTheReserve) {
@@ -202,12 +198,12 @@ TEST_F(CatalogueTest, ReadoutRoundsToTenthsRightAlignedBeforeK) {
     for (const ReadoutCase& c : cases) {
         ResetBudget();
         for (int i = 0; i < c.Entries; ++i) ChargeEntry();
-        p.Video.Colour.At(32, 5) = {'<', 0x07};
-        p.Video.Colour.At(39, 5) = {'>', 0x07};
+        P->Video.Colour.At(32, 5) = {'<', 0x07};
+        P->Video.Colour.At(39, 5) = {'>', 0x07};
         ShowFreeMemory();
-        EXPECT_EQ(p.Video.RowText(5, 32, 39), std::string("<") + c.Text + ">") << c.Entries;
-        EXPECT_EQ(p.Video.CharAt(38, 5), 'K');
-        for (int col = 33; col <= 38; ++col) EXPECT_EQ(p.Video.AttrAt(col, 5), AttrTitle);
+        EXPECT_EQ(P->Video.RowText(5, 32, 39), std::string("<") + c.Text + ">") << c.Entries;
+        EXPECT_EQ(P->Video.CharAt(38, 5), 'K');
+        for (int col = 33; col <= 38; ++col) EXPECT_EQ(P->Video.AttrAt(col, 5), AttrTitle);
         EXPECT_EQ(CursorColumn(), 39);
         EXPECT_EQ(CursorRow(), 5);
     }
@@ -217,7 +213,7 @@ TEST_F(CatalogueTest, ReadoutNeverShowsAMinusSign) {
     for (std::int32_t remaining : {487, 500, 511}) {
         Budget.Remaining = remaining;
         ShowFreeMemory();
-        EXPECT_EQ(p.Video.RowText(5, 33, 38), "  0.0K") << remaining;
+        EXPECT_EQ(P->Video.RowText(5, 33, 38), "  0.0K") << remaining;
     }
 }
 

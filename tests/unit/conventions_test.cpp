@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/usage.h"
-#include "screen/shell_screen.h"
-#include "shell/startup.h"
+#include "shell_texts.h"
 #include "tool_run.h"
 
 using namespace toolrun;
@@ -12,13 +11,8 @@ using namespace toolrun;
 namespace {
 
 std::string HelpLines() {
-    std::string text = std::string("\n") + ShellTitle + "\n" + AuthorCredit + "\n\n" + RightsNotice +
-                       "\n\nSyntax: QUIRNET {Flags}\n\n";
-    for (const char* line : {"     +A | +a : Display  ADLIB Files        (eg. ROL/MUS)",
-                             "     -A | -a : Suppress ADLIB Files        (eg. ROL/MUS)",
-                             "     +T | +t : Display  TRAKBLASTER Files  (eg. MOD)",
-                             "     -T | -t : Suppress TRAKBLASTER Files  (eg. MOD)"})
-        text += std::string(line) + "\n";
+    std::string text;
+    for (std::string_view line : shelltext::HelpLines) text += std::string(line) + "\n";
     return text;
 }
 

@@ -12,7 +12,7 @@
 #include <sys/types.h>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/scan_settings.h"
+#include "catalogue/start_state.h"
 #include "launch/play_selection.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/posix_env.h"
@@ -20,6 +20,7 @@
 #include "platform/posix/posix_programs.h"
 #include "posix_fixture.h"
 #include "screen/text_screen.h"
+#include "shell_fixture.h"
 #include "tool_run.h"
 
 namespace {
@@ -112,10 +113,7 @@ protected:
         s.Env = &env;
         s.Run = &programs;
         platform::UseServices(s);
-        StartTextScreen();
-        ResetBudget();
-        ShellOptions = ShellOptionsRecord{};
-        StartDir = files.CurrentDir();
+        ResetShellState();
 
         SampleEntry* head = nullptr;
         BuildCatalogue(head);

@@ -1,8 +1,11 @@
 #include "screen/shell_screen.h"
 
+#include "platform/keys.h"
 #include "shell_fixture.h"
 
 namespace {
+
+namespace scan = platform::scan;
 
 class MainLoopTest : public ShellTest {
 protected:
@@ -34,8 +37,9 @@ protected:
         P->Keys.TypeLater(keys);
         return MainLoopTurn();
     }
-    bool Key(std::uint8_t scan) {
-        P->Keys.ExtendedLater(scan);
+    // One turn with an extended key waiting: 0, then the code.
+    bool Key(std::uint8_t code) {
+        P->Keys.ExtendedLater(code);
         return MainLoopTurn();
     }
 };
@@ -67,9 +71,10 @@ TEST_F(MainLoopTest, ExtendedKeysMoveWithoutWrapOrSound) {
         std::uint8_t Scan;
         int To;
     } cases[] = {
-        {1, 72, 1},   {30, 80, 30}, {5, 72, 4},   {5, 80, 6},   {10, 73, 1},  {20, 73, 5},
-        {25, 81, 30}, {3, 81, 18},  {16, 73, 1},  {17, 73, 2},  {12, 71, 1},  {12, 79, 30},
-        {12, 59, 12}, {12, 75, 12}, {12, 77, 12}, {12, 83, 12},
+        {1, scan::Up, 1},     {30, scan::Down, 30}, {5, scan::Up, 4},     {5, scan::Down, 6},
+        {10, scan::PgUp, 1},  {20, scan::PgUp, 5},  {25, scan::PgDn, 30}, {3, scan::PgDn, 18},
+        {16, scan::PgUp, 1},  {17, scan::PgUp, 2},  {12, scan::Home, 1},  {12, scan::End, 30},
+        {12, scan::F1, 12},   {12, scan::Left, 12}, {12, scan::Right, 12}, {12, scan::Delete, 12},
     };
     for (const Case& c : cases) {
         Current = Nth(c.From);
@@ -131,7 +136,8 @@ TEST_F(MainLoopTest, WhichBytesStartTheJump) {
 TEST_F(MainLoopTest, ExtendedSecondByteIsNeverALetter) {
     MakeCatalogue({"ALPHA.ROL", "GAMMA.ROL", "GOLF.ROL"});
     Current = Nth(2);
-    Key(71);  // Home, the code of G: goes to the first entry, no jump
+    static_assert(scan::Home == 'G');
+    Key(scan::Home);  // the code of G: goes to the first entry, no jump
     EXPECT_EQ(Current, Head);
     EXPECT_TRUE(P->Speaker.Log.empty());
 }
@@ -160,7 +166,7 @@ TEST_F(MainLoopTest, EmptyCatalogueReactsToEscAlone) {
         EXPECT_EQ(P->Video.RowText(13, 7, 32), "There are NO Sound Samples");
         EXPECT_EQ(P->Video.RowText(14, 7, 32), "Press ESC to return to DOS");
     }
-    const std::uint8_t scans[] = {71, 72, 73, 79, 80, 81, 13};
+    const std::uint8_t scans[] = {scan::Home, scan::Up, scan::PgUp, scan::End, scan::Down, scan::PgDn, 13};
     for (std::uint8_t s : scans) EXPECT_TRUE(Key(s));
     EXPECT_TRUE(P->Programs.Runs.empty());
     EXPECT_TRUE(P->Speaker.Log.empty());
@@ -172,9 +178,9 @@ TEST_F(MainLoopTest, HeldKeysRedrawOnlyTheFirstRowUntilTheyStop) {
     MakeNumbered(30);
     // Three Downs waiting at once: while keys wait each turn rewrites only its first row.
     for (int r = 7; r <= 23; ++r) P->Video.Colour.At(20, r) = {'#', 0x07};
-    P->Keys.Extended(80);
-    P->Keys.Extended(80);
-    P->Keys.Extended(80);
+    P->Keys.Extended(scan::Down);
+    P->Keys.Extended(scan::Down);
+    P->Keys.Extended(scan::Down);
     MainLoopTurn();
     MainLoopTurn();
     EXPECT_EQ(P->Video.CharAt(20, 8), '#');

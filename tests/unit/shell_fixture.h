@@ -6,28 +6,43 @@
 #include <memory>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/start_state.h"
+#include "launch/play_selection.h"
 #include "platform/fake/fake_platform.h"
 #include "screen/text_screen.h"
 #include "shell/main_loop.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
+
+// Every module-level state of the shell as start-up finds it, over the services in force:
+// no catalogue, no selection, the whole budget, both kinds wanted, no break handler, the
+// text screen started and the start directory the current one.
+inline void ResetShellState() {
+    ReleaseCatalogue(Head);
+    Current = nullptr;
+    WindowTop = nullptr;
+    LastKey = 0;
+    ResetBudget();
+    MonoDisplay = false;
+    ShellOptions = ShellOptionsRecord{};
+    SetBreakHandler(nullptr);
+    StartTextScreen();
+    TakeStartAttr();
+    StartRow = 1;
+    StartDir = platform::Sys().Files->CurrentDir();
+    PlayerPath = PathText();
+}
 
 class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Fresh(); }
+    void TearDown() override { ReleaseCatalogue(Head); }
+
+    // A new platform and the state reset over it, also for each case of a table.
+    void Fresh() {
         P = std::make_unique<fake::FakePlatform>();
         P->Install();
-        ReleaseCatalogue(Head);
-        Current = nullptr;
-        ResetBudget();
-        MonoDisplay = false;
-        ShellOptions = ShellOptionsRecord{};
-        SetBreakHandler(nullptr);
-        StartTextScreen();
-        TakeStartAttr();
-        StartDir = P->Files.CurrentDir();
+        ResetShellState();
     }
-    void TearDown() override { ReleaseCatalogue(Head); }
 
     // Builds a list of entries in the order given, numbered, as the scan would leave it.
     void MakeCatalogue(std::initializer_list<const char*> names) {

@@ -1,6 +1,7 @@
 #include "screen/shell_screen.h"
 
 #include "shell_fixture.h"
+#include "shell_texts.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ TEST_F(ShellScreenTest, HeaderAndInstructionTexts) {
         int Row, From;
         std::string Shown;
     } texts[] = {
-        {2, 17, "QUIRNET 1.51 for SOUNDBLASTER -- A PC Sound Shell"},
-        {3, 14, RightsNotice},
+        {2, 17, std::string(shelltext::Title)},
+        {3, 14, std::string(shelltext::RightsNotice)},
         {8, 47, "QUIRNET 1.51 for SOUNDBLASTER"},
-        {9, 46, AuthorByline},
+        {9, 46, std::string(shelltext::AuthorByline)},
         {11, 45, "Suggestions/Comments are Welcome."},
         {12, 46, "For more info, please write to:"},
         {14, 55, "Please Wait!"},
@@ -62,8 +63,8 @@ TEST_F(ShellScreenTest, HeaderAndInstructionTexts) {
         int to = t.From + static_cast<int>(t.Shown.size()) - 1;
         EXPECT_EQ(Row(t.Row, t.From, to), t.Shown) << "row " << t.Row;
         EXPECT_EQ(C(t.From - 1, t.Row), t.Row == 5 ? ' ' : (t.From - 1 == 42 ? 179 : ' ')) << "row " << t.Row;
+        EXPECT_EQ(C(to + 1, t.Row), ' ') << "row " << t.Row;  // nothing longer was written
     }
-    EXPECT_EQ(std::string(AuthorByline).size(), 31u);
     // Only the five glyphs are in AttrTitle on the instruction rows.
     for (int r = 7; r <= 23; ++r)
         for (int c = 43; c <= 78; ++c) {
@@ -126,7 +127,7 @@ TEST_F(ShellScreenTest, WaitingKeyStopsTheListAfterItsFirstRow) {
     P->Clock.Set(13, 45, 30, 0);
     RunClockLoop();
     EXPECT_EQ(Row(5, 58, 79), "Jan. 05, 1996 13:45:30");
-    EXPECT_EQ(Row(14, 49, 72), CreditPairs[0][0]);
+    EXPECT_EQ(Row(14, 49, 72), shelltext::CreditPairs[0][0]);
     EXPECT_EQ(P->Keys.Waits.size(), 1u);
 }
 
@@ -154,13 +155,12 @@ TEST_F(ShellScreenTest, CreditPairBySecondsDigit) {
         P->Keys.Type("k");
         RunClockLoop();
         P->Keys.DiscardKeys();
-        EXPECT_EQ(Row(14, 49, 72), CreditPairs[c.Pair][0]) << c.Second;
-        EXPECT_EQ(Row(15, 49, 72), CreditPairs[c.Pair][1]) << c.Second;
+        EXPECT_EQ(Row(14, 49, 72), shelltext::CreditPairs[c.Pair][0]) << c.Second;
+        EXPECT_EQ(Row(15, 49, 72), shelltext::CreditPairs[c.Pair][1]) << c.Second;
+        EXPECT_EQ(Row(14, 73, 73) + Row(15, 73, 73), "  ") << c.Second;
         EXPECT_EQ(A(49, 14), AttrBase);
         EXPECT_EQ(A(58, 5), AttrTitle);
     }
-    for (const auto& pair : CreditPairs)
-        for (const char* line : pair) EXPECT_EQ(std::string(line).size(), 24u);
 }
 
 TEST_F(ShellScreenTest, ClockWaitsForTheNextSecondInsteadOfPolling) {
@@ -171,7 +171,7 @@ TEST_F(ShellScreenTest, ClockWaitsForTheNextSecondInsteadOfPolling) {
     // Each wait lasts until the shown second changes: 750 ms, then whole seconds.
     EXPECT_EQ(P->Keys.Waits, (std::vector<int>{750, 1000, 1000}));
     EXPECT_EQ(Row(5, 58, 79), "Jan. 05, 1996 13:45:32");
-    EXPECT_EQ(Row(14, 49, 72), CreditPairs[0][0]);
+    EXPECT_EQ(Row(14, 49, 72), shelltext::CreditPairs[0][0]);
 }
 
 }  // namespace

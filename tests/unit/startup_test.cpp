@@ -1,8 +1,9 @@
 #include <cstring>
+#include <string>
 
+#include "platform/keys.h"
 #include "shell_fixture.h"
-
-#include "screen/shell_screen.h"
+#include "shell_texts.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST_F(StartupTest, CommandLineTable) {
         {{"??"}, false, true, true},
     };
     for (const Case& c : cases) {
-        SetUp();
+        Fresh();
         P->Args.Args = c.Args;
         EXPECT_EQ(ReadCommandLine(), c.Help) << testing::PrintToString(c.Args);
         EXPECT_EQ(ShellOptions.AdlibEnabled, c.Adlib) << testing::PrintToString(c.Args);
@@ -59,25 +60,9 @@ TEST_F(StartupTest, HelpTextLinesAndColumns) {
     P->Args.Args = {"?"};
     P->Args.Path = "C:\\TOOLS\\QUIRNET.EXE";
     EXPECT_EQ(ShellMain(), 0);
-    const std::vector<std::string> expected = {
-        "",
-        "QUIRNET 1.51 for SOUNDBLASTER -- A PC Sound Shell",
-        AuthorCredit,
-        "",
-        RightsNotice,
-        "",
-        "Syntax: QUIRNET {Flags}",
-        "",
-        "     +A | +a : Display  ADLIB Files        (eg. ROL/MUS)",
-        "     -A | -a : Suppress ADLIB Files        (eg. ROL/MUS)",
-        "     +T | +t : Display  TRAKBLASTER Files  (eg. MOD)",
-        "     -T | -t : Suppress TRAKBLASTER Files  (eg. MOD)",
-    };
     std::string all;
-    for (const std::string& l : expected) all += l + "\r\n";
+    for (std::string_view l : shelltext::HelpLines) all += std::string(l) + "\r\n";
     EXPECT_EQ(P->Video.TeletypeLog, all);
-    EXPECT_EQ(std::string(AuthorCredit).size(), 48u);
-    EXPECT_EQ(std::string(RightsNotice).size(), 55u);
     // The switch lines as the page holds them, help line i on row 3 + i.
     for (int i = 8; i <= 11; ++i) {
         EXPECT_EQ(P->Video.CharAt(14, 3 + i), ':') << "line " << i;
@@ -86,7 +71,7 @@ TEST_F(StartupTest, HelpTextLinesAndColumns) {
     EXPECT_EQ(P->Video.RowText(11, 25, 29), "ADLIB");
     EXPECT_EQ(P->Video.RowText(13, 25, 35), "TRAKBLASTER");
     // Written at the cursor in the start attribute without blink, on the page too.
-    EXPECT_EQ(P->Video.RowText(4, 1, 49), expected[1]);
+    EXPECT_EQ(P->Video.RowText(4, 1, 49), shelltext::Title);
     EXPECT_EQ(P->Video.AttrAt(1, 4), 0x1F);
     // Help ends before the shell screen: nothing cleared, no cursor shape set.
     EXPECT_EQ(P->Video.Clears, 0);
@@ -104,7 +89,7 @@ TEST_F(StartupTest, HelpOnAMonochromeDisplayTakesTheMonoPagesAttribute) {
     P->Args.Args = {"?"};
     platform::Page colour = P->Video.Colour;
     EXPECT_EQ(ShellMain(), 0);
-    EXPECT_EQ(P->Video.RowText(3, 1, 49, true), ShellTitle);
+    EXPECT_EQ(P->Video.RowText(3, 1, 49, true), shelltext::Title);
     EXPECT_EQ(P->Video.AttrAt(1, 3, true), 0x0F);
     EXPECT_EQ(std::memcmp(&colour, &P->Video.Colour, sizeof colour), 0) << "the colour page is left alone";
 }
@@ -133,7 +118,7 @@ TEST_F(StartupTest, HelpScrollsAtTheBottomWithBlankRowsInCurrentAttr) {
     P->Args.Args = {"help"};
     EXPECT_EQ(ShellMain(), 0);
     EXPECT_EQ(CursorRow(), 25);
-    EXPECT_EQ(P->Video.RowText(24, 1, 52), "     -T | -t : Suppress TRAKBLASTER Files  (eg. MOD)");
+    EXPECT_EQ(P->Video.RowText(24, 1, 52), shelltext::HelpLines[11]);
     EXPECT_EQ(P->Video.RowText(25), std::string(80, ' '));
     EXPECT_NE(P->Video.CharAt(1, 1), 'T');
 }
@@ -180,7 +165,7 @@ TEST_F(StartupTest, BothKindsOffGivesTheEmptyCatalogueMessage) {
     P->Files.AddDir("C:\\ADLIB");
     P->Files.AddFile("C:\\ADLIB\\SONG.ROL", 10);
     P->Args.Args = {"-A", "-T"};
-    P->Keys.Extended(80);
+    P->Keys.Extended(platform::scan::Down);
     P->Keys.Type("S\r");
     P->Keys.Type("\x1b");
     P->Programs.DuringRun = [] { ADD_FAILURE() << "nothing may run"; };

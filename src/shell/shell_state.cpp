@@ -1,4 +1,0 @@
-#include "shell/shell_state.h"
-
-std::uint8_t StartRow = 1;
-ScreenSnapshot StartScreen;
