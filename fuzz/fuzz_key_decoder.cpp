@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/posix/key_decoder.h"
+#include "platform/vt/key_decoder.h"
 
 namespace {
 
-using posix::KeyDecoder;
+using vt::KeyDecoder;
 
 void Fail(const char* what) {
     std::fprintf(stderr, "fuzz_key_decoder: %s\n", what);
@@ -19,7 +19,7 @@ void Fail(const char* what) {
 }
 
 bool IsScanCode(std::uint8_t s) {
-    namespace scan = posix::scan;
+    namespace scan = platform::scan;
     return (s >= scan::F1 && s <= scan::F10) || s == scan::Home || s == scan::Up || s == scan::PgUp ||
            s == scan::Left || s == scan::Right || s == scan::End || s == scan::Down || s == scan::PgDn ||
            s == scan::Insert || s == scan::Delete;

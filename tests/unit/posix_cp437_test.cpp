@@ -5,16 +5,16 @@
 #include <set>
 #include <string>
 
-#include "platform/posix/cp437.h"
+#include "platform/vt/cp437.h"
 
 namespace {
 
-using posix::Cp437FromUnicode;
-using posix::Cp437Glyph;
+using vt::Cp437FromUnicode;
+using vt::Cp437Glyph;
 
 std::string Utf8(char32_t c) {
     char buffer[4];
-    return std::string(buffer, posix::EncodeUtf8(c, buffer));
+    return std::string(buffer, vt::EncodeUtf8(c, buffer));
 }
 
 TEST(Cp437, GlyphsTheShellDraws) {

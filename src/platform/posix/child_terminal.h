@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include "platform/posix/tty.h"
+
 namespace posix {
 
 class ChildTerminal {
@@ -31,10 +33,5 @@ public:
     // screen of its own must not enter that a second time, or the user's cursor is lost.
     virtual bool InAlternateScreen() = 0;
 };
-
-// The entry a child finds in its environment while the terminal is in the shell's
-// alternate screen.
-constexpr const char* NestedScreenEntry = "QUIRNET_SCREEN=alternate";
-constexpr const char* NestedScreenName = "QUIRNET_SCREEN";
 
 }  // namespace posix

@@ -1,9 +1,12 @@
-#include "platform/posix/posix_platform.h"
-
+// The posix back end's entry: the posix services assembled, and the process around the
+// shell: --help and --version are answered before the terminal is taken; without a
+// controlling terminal only a help request is answered (RunWithoutTerminal).
 #include <optional>
 
+#include "platform/run_main.h"
+
 #include "platform/posix/child_terminal.h"
-#include "platform/posix/display.h"
+#include "platform/posix/posix_display.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/no_terminal.h"
 #include "platform/posix/posix_clock.h"
@@ -19,14 +22,14 @@ namespace posix {
 
 namespace {
 
-// Around a child: the page shown with the cursor, the terminal handed over; after it,
-// nothing the terminal shows is known.
+// Around a child: the page shown, the cursor as the shell shaped it (a program sets its
+// own), the terminal handed over; after it, nothing the terminal shows is known.
 class ShellChildTerminal final : public ChildTerminal {
 public:
     explicit ShellChildTerminal(PosixDisplay& display) : Display(display) {}
     void SuspendForChild() override {
         if (tty::ChildRunning()) return;
-        Display.Show(true);
+        Display.Show();
         tty::HandOverToChild();
     }
     void ResumeAfterChild() override {
@@ -55,7 +58,10 @@ private:
 
 }  // namespace
 
-int RunShell(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)()) {
+}  // namespace posix
+
+int platform::RunMain(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)()) {
+    using namespace posix;
     if (std::optional<int> answered = AnswerInfoRequest(CommandWords(argc, argv))) return *answered;
     static PosixDisplay display;
     // Ctrl-C is the shell's break and Ctrl-\ and Ctrl-Z are keys: none is a signal.
@@ -85,5 +91,3 @@ int RunShell(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)())
     platform::UseServices(s);
     return shellMain();
 }
-
-}  // namespace posix

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-namespace posix {
+namespace vt {
 
 // The glyph of a code page 437 byte. 0 shows as a blank; the control range shows
 // the PC's glyphs (17 is U+25C4, 24 U+2191) since the page holds characters, not controls.
@@ -19,4 +21,28 @@ int Cp437FromUnicode(char32_t character);
 // character cannot be encoded.
 std::size_t EncodeUtf8(char32_t character, char* out);
 
-}  // namespace posix
+// The one UTF-8 reader, a byte at a time (typed keys and text from outside alike).
+// Overlong forms, surrogates and values past U+10FFFF are no character.
+class Utf8Reader {
+public:
+    // A byte of 0x80 or more that may start a character; false when none starts so.
+    bool Start(std::uint8_t lead);
+    enum class Step { More, Done, Broken };
+    // A byte after the start. Done: the character is whole (Valid tells whether it is
+    // one). Broken: the byte is no continuation and was not taken.
+    Step Next(std::uint8_t byte);
+    char32_t Character() const { return Value; }
+    bool Valid() const;
+
+private:
+    char32_t Value = 0;
+    int ContinuationsLeft = 0;
+    char32_t Smallest = 0;  // below this the encoding was overlong
+};
+
+// Text from outside (a song's title) as code page 437 bytes for the page: printable
+// ASCII as it is, controls as blanks, characters the code page lacks, broken sequences
+// and DEL as '?'.
+std::string Cp437FromUtf8(std::string_view utf8);
+
+}  // namespace vt

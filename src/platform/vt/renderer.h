@@ -1,17 +1,16 @@
-// The terminal's screen: one renderer that diffs a page against one record of what the
-// terminal shows and sends only the difference, one write per frame; and the shell's
-// text page, cursor shape and display type over it. Line mode until the first Cleared:
-// text written through the cursor goes straight to the terminal at its own cursor.
-// Usable without the shell: a player draws its own page through Draw.
+// What the terminal shows, and the bytes that bring it to a page: one renderer that
+// diffs a page against one record of what the terminal shows and sends only the
+// difference. Pure: the caller sends what Frame appends, and the back end works out the
+// parameterised sequences (term_caps.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/terminfo.h"
+#include "platform/vt/term_caps.h"
 
-namespace posix {
+namespace vt {
 
 struct CursorState {
     int Column = 1, Row = 1;  // 1-based
@@ -26,8 +25,11 @@ struct Region {
     }
 };
 
-// What the terminal shows, and the bytes that bring it to a page. Pure apart from the
-// terminfo calls: the caller sends what Frame appends.
+// The note shown in place of the page on a terminal smaller than it: the longest
+// wording that fits the terminal's columns and rows whole, one entry a row; none when
+// not even the figures fit.
+std::vector<std::string> SizeNote(int columns, int rows);
+
 class Renderer {
 public:
     explicit Renderer(const TermCaps& caps) : Caps(caps) {}
@@ -80,68 +82,4 @@ private:
     CellLook Look;
 };
 
-class PosixDisplay final : public platform::VideoPage,
-                           public platform::CursorShape,
-                           public platform::DisplayType {
-public:
-    PosixDisplay();
-    ~PosixDisplay() override;
-    PosixDisplay(const PosixDisplay&) = delete;
-    PosixDisplay& operator=(const PosixDisplay&) = delete;
-
-    // Reads the terminal's description once tty::Open succeeded; false when no
-    // description can drive it. Sends nothing. With alternateScreen false the display
-    // draws over whatever the terminal shows (a player inside the shell's screen) and
-    // its hand-back leaves that in place. With insideAlternate the terminal is in an
-    // alternate screen that the parent entered (and will leave): the first frame leaves it
-    // and enters it anew, so that the user's cursor saved by the first entry stays saved,
-    // and the hand-back stays in it.
-    bool Start(bool alternateScreen = true, bool insideAlternate = false);
-
-    // Brings the terminal to the page within the region, with the cursor; one write,
-    // nothing when nothing changed, nothing while a child runs. Takes note of resizes
-    // and continues first (a full repaint each).
-    void Draw(const platform::Page& page, const CursorState& cursor, const Region& region = Region());
-    // The next Draw repaints in full.
-    void Invalidate();
-    // The terminal's bell, in order with the line output.
-    void Bell();
-    ColourDepth Depth() const { return Caps.Depth; }
-
-    // The shell's page of its display type, drawn when full-screen; in line mode the
-    // held line output goes out. cursorVisible shows the cursor whatever its shape.
-    void Show(bool cursorVisible = false);
-    void FlushLine();
-
-    platform::Page& ColourPage() override { return Colour; }
-    platform::Page& MonoPage() override { return Mono; }
-    bool InTextMode() override { return true; }
-    void SetColourTextMode() override {}
-    void StartCursor(int& column, int& row) override;
-    void PlaceCursor(int column, int row) override;
-    void Teletype(std::uint8_t ch, std::uint8_t attr) override;
-    void Cleared() override;
-    void HandBack() override;
-
-    void SetCursorShape(std::uint8_t start, std::uint8_t end) override;
-    bool IsMonochrome() override { return Caps.Depth == ColourDepth::None; }
-
-private:
-    enum class Mode { Line, Full, HandedBack };
-    void TakeSize();
-    void AppendLineAttr(std::uint8_t attr);
-
-    TermCaps Caps;
-    Renderer Screen;
-    bool Started = false;
-    Mode State = Mode::Line;
-    platform::Page Colour;
-    platform::Page Mono;
-    int CursorColumn = 1, CursorRow = 1;
-    bool CursorHidden = false;
-    std::string LineOut;
-    std::uint8_t LineAttr = 0x07;
-    std::string Out;
-};
-
-}  // namespace posix
+}  // namespace vt
