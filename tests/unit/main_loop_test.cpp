@@ -1,3 +1,4 @@
+#include "platform/keys.h"
 #include "screen/shell_screen.h"
 
 #include "shell_fixture.h"
@@ -71,6 +72,17 @@ TEST_F(MainLoopTest, ExtendedKeysMoveWithoutWrapOrSound) {
         {25, 81, 30}, {3, 81, 18},  {16, 73, 1},  {17, 73, 2},  {12, 71, 1},  {12, 79, 30},
         {12, 59, 12}, {12, 75, 12}, {12, 77, 12}, {12, 83, 12},
     };
+    namespace scan = platform::scan;
+    // Ctrl and Alt with a cursor or paging key are keys the shell does not know.
+    const std::uint8_t ignored[] = {scan::CtrlUp,  scan::CtrlDown, scan::CtrlLeft, scan::CtrlRight, scan::CtrlHome,
+                                    scan::CtrlEnd, scan::CtrlPgUp, scan::CtrlPgDn, scan::AltUp,     scan::AltDown,
+                                    scan::AltLeft, scan::AltRight, scan::AltHome,  scan::AltEnd,    scan::AltPgUp,
+                                    scan::AltPgDn};
+    for (std::uint8_t code : ignored) {
+        Current = Nth(12);
+        EXPECT_TRUE(Key(code)) << int(code);
+        EXPECT_EQ(IndexOf(Current), 12) << "key " << int(code);
+    }
     for (const Case& c : cases) {
         Current = Nth(c.From);
         EXPECT_TRUE(Key(c.Scan));

@@ -1,7 +1,7 @@
 // Raw terminal input to the key bytes the shell reads: 0 and a scan code for an
 // extended key, 13 for Enter, 27 for a lone Esc, code page 437 for typed characters.
 // Pure code without I/O or clock: the caller feeds bytes as they arrive and calls
-// Expire once the input has been quiet for the Esc delay (keys.h).
+// Expire once the input has been quiet for the Esc delay (key_queue.h).
 #pragma once
 
 #include <cstddef>
