@@ -96,7 +96,8 @@ TEST(KeyQueue, AKeyHalfReadIsHandedOnWhole) {
     Type(q, "\x1b[5~");
     q.Decode(false);
     ASSERT_EQ(q.TakeKey(), 0);
-    EXPECT_EQ(q.TakeAllKeys(), std::string(1, static_cast<char>(scan::PgUp)));
+    q.HandIn("h");
+    EXPECT_EQ(q.TakeAllKeys(), std::string(1, static_cast<char>(scan::PgUp)) + "h");
 }
 
 TEST(KeyQueue, KeysHandedInComeBeforeTheTerminals) {
@@ -108,6 +109,15 @@ TEST(KeyQueue, KeysHandedInComeBeforeTheTerminals) {
     std::vector<int> keys;
     while (q.KeyReady()) keys.push_back(q.TakeKey());
     EXPECT_EQ(keys, (std::vector<int>{0, scan::Up, 'q', 27, 't'}));
+
+    // A key half read when keys are handed in is finished first.
+    KeyQueue half(Delay);
+    Type(half, "\x1b[6~");
+    half.Decode(false);
+    ASSERT_EQ(half.TakeKey(), 0);
+    half.HandIn("h");
+    EXPECT_EQ(half.TakeKey(), scan::PgDn);
+    EXPECT_EQ(half.TakeKey(), 'h');
 }
 
 TEST(KeyQueue, HandedInKeysAreBoundedAndWhole) {

@@ -51,7 +51,8 @@ int KeyQueue::MsUntilSettled(long long nowMs) const {
 }
 
 std::uint8_t KeyQueue::TakeKey() {
-    if (!Ahead.empty()) {
+    // A key whose 0 was taken is finished before any key handed in meanwhile.
+    if (!Ahead.empty() && !Decoder.HalfTaken()) {
         const auto key = static_cast<std::uint8_t>(Ahead.front());
         Ahead.erase(0, 1);
         return key;
@@ -79,7 +80,10 @@ void KeyQueue::Discard() {
 
 std::string KeyQueue::TakeAllKeys(bool moreFollows) {
     std::string keys;
-    keys.swap(Ahead);
+    // A key whose 0 was taken goes first, then what was handed in.
+    if (Decoder.HalfTaken()) keys.push_back(static_cast<char>(Decoder.TakeKey()));
+    keys += Ahead;
+    Ahead.clear();
     const auto takeDecoded = [&] {
         while (Decoder.KeyReady()) keys.push_back(static_cast<char>(Decoder.TakeKey()));
     };
