@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 #include "platform/posix/tty.h"
 
 namespace posix {
@@ -11,6 +13,10 @@ namespace posix {
 class ChildTerminal {
 public:
     virtual ~ChildTerminal() = default;
+    // Every key the shell has not acted on, taken out as PC key bytes (a byte, or 0 and a
+    // scan code) for the program about to start; the shell never sees them again. Asked
+    // before SuspendForChild, while the shell still owns the terminal's input.
+    virtual std::string TakeTypedAhead() { return {}; }
     // Shows the page, then gives the terminal its normal (cooked, echoing) mode with the
     // shell screen still on display; the shell ignores SIGINT from here.
     virtual void SuspendForChild() = 0;

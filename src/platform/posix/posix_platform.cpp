@@ -2,6 +2,7 @@
 // shell: --help and --version are answered before the terminal is taken; without a
 // controlling terminal only a help request is answered (RunWithoutTerminal).
 #include <optional>
+#include <string>
 
 #include "platform/run_main.h"
 
@@ -26,7 +27,8 @@ namespace {
 // own), the terminal handed over; after it, nothing the terminal shows is known.
 class ShellChildTerminal final : public ChildTerminal {
 public:
-    explicit ShellChildTerminal(PosixDisplay& display) : Display(display) {}
+    ShellChildTerminal(PosixDisplay& display, PosixKeyboard& keys) : Display(display), Keys(keys) {}
+    std::string TakeTypedAhead() override { return Keys.TakeAllKeys(); }
     void SuspendForChild() override {
         if (tty::ChildRunning()) return;
         Display.Show();
@@ -54,6 +56,7 @@ public:
 
 private:
     PosixDisplay& Display;
+    PosixKeyboard& Keys;
 };
 
 }  // namespace
@@ -69,7 +72,7 @@ int platform::RunMain(int argc, char** argv, int (*shellMain)(), bool (*helpRequ
     if (!tty::Open() || !display.Start()) return RunWithoutTerminal(argc, argv, shellMain, helpRequested);
     static PosixKeyboard keys([] { display.Show(); });
     static PosixSpeaker speaker(display, keys);
-    static ShellChildTerminal child(display);
+    static ShellChildTerminal child(display, keys);
     static PosixFiles files;
     static PosixClock clock;
     static PosixEnvironment env(files);
