@@ -11,12 +11,16 @@ namespace {
 
 // From the longest wording to the shortest; each fits where its widest row and its
 // row count do.
-const std::vector<std::vector<std::string>> SizeNotes = {
-    {"QUIRNET needs 80 x 25"},
-    {"QUIRNET needs", "80 x 25"},
-    {"QUIRNET", "needs", "80 x 25"},
-    {"80 x 25"},
-    {"80x25"},
+struct NoteWording {
+    int Rows;
+    const char* Row[3];
+};
+constexpr NoteWording SizeNotes[] = {
+    {1, {"QUIRNET needs 80 x 25"}},
+    {2, {"QUIRNET needs", "80 x 25"}},
+    {3, {"QUIRNET", "needs", "80 x 25"}},
+    {1, {"80 x 25"}},
+    {1, {"80x25"}},
 };
 constexpr platform::Cell Blank = {' ', 0x07};
 
@@ -36,10 +40,10 @@ int Index(int column, int row) { return (row - 1) * platform::PageColumns + (col
 }  // namespace
 
 std::vector<std::string> SizeNote(int columns, int rows) {
-    for (const std::vector<std::string>& note : SizeNotes) {
+    for (const NoteWording& note : SizeNotes) {
         std::size_t widest = 0;
-        for (const std::string& line : note) widest = std::max(widest, line.size());
-        if (static_cast<int>(note.size()) <= rows && static_cast<int>(widest) <= columns) return note;
+        for (int row = 0; row < note.Rows; ++row) widest = std::max(widest, std::strlen(note.Row[row]));
+        if (note.Rows <= rows && static_cast<int>(widest) <= columns) return {note.Row, note.Row + note.Rows};
     }
     return {};
 }
