@@ -139,7 +139,7 @@ void KeyDecoder::Ground(std::uint8_t byte) {
 void KeyDecoder::AfterEsc(std::uint8_t byte) {
     const bool doubled = Mode == State::EscEsc;
     if (byte == '[' || byte == 'O') {
-        // Esc Esc [ ... is rxvt's Alt with a cursor key: the key counts, not the Alt.
+        // Esc Esc [ ... is rxvt's Alt with a cursor key.
         Mode = byte == '[' ? State::Csi : State::Ss3;
         AltPrefix = doubled;
         FirstNumber = SecondNumber = -1;
