@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/posix/key_decoder.h"
+#include "platform/vt/key_decoder.h"
 
 namespace {
 
-using posix::KeyDecoder;
+using vt::KeyDecoder;
 
 void Fail(const char* what) {
     std::fprintf(stderr, "fuzz_key_decoder: %s\n", what);
@@ -19,10 +19,13 @@ void Fail(const char* what) {
 }
 
 bool IsScanCode(std::uint8_t s) {
-    namespace scan = posix::scan;
+    namespace scan = platform::scan;
     return (s >= scan::F1 && s <= scan::F10) || s == scan::Home || s == scan::Up || s == scan::PgUp ||
            s == scan::Left || s == scan::Right || s == scan::End || s == scan::Down || s == scan::PgDn ||
-           s == scan::Insert || s == scan::Delete;
+           s == scan::Insert || s == scan::Delete || s == scan::CtrlLeft || s == scan::CtrlRight ||
+           s == scan::CtrlEnd || s == scan::CtrlPgDn || s == scan::CtrlHome || s == scan::CtrlPgUp ||
+           s == scan::CtrlUp || s == scan::CtrlDown || s == scan::AltHome || s == scan::AltUp || s == scan::AltPgUp ||
+           s == scan::AltLeft || s == scan::AltRight || s == scan::AltEnd || s == scan::AltDown || s == scan::AltPgDn;
 }
 
 struct Run {
@@ -36,7 +39,8 @@ struct Run {
             if (bytes[i] == 27) ++EscFed;
         }
         Decoder.Feed(bytes, n);
-        if (Decoder.KeysReady() > KeyDecoder::Capacity) Fail("more keys than the buffer holds");
+        // A full buffer takes one Esc more.
+        if (Decoder.KeysReady() > KeyDecoder::Capacity + 1) Fail("more keys than the buffer holds");
     }
 
     // Takes every key; an extended key always comes whole: 0, then a known scan code.

@@ -76,3 +76,9 @@ for name, words in [
     ("errors", [b"/c", b">", b">>"]),
 ]:
     write("fuzz_cmd_tail", name, b"\0".join(words))
+
+# Key queue: a delay byte, then operations (see fuzz_key_queue.cpp); the third was found by
+# the fuzzer (a key half read, then keys handed in and everything handed over).
+write("fuzz_key_queue", "keys-then-hand-over", b"\x64\x00\x20\x1b[A\x1b[1;5Bab\x1b\x02\x01\x03\x40\x04\x10\x05\x01")
+write("fuzz_key_queue", "full-buffer-and-hand-in",
+      b"\x0a\x01\xc8" + b"a" * 46 + b"\x1b\x02\x01\x03\x60\x04\x14\x06\x05\x00Hq\x1b\x04\x10")

@@ -18,5 +18,22 @@ constexpr std::uint8_t Down = 80;
 constexpr std::uint8_t PgDn = 81;
 constexpr std::uint8_t Insert = 82;
 constexpr std::uint8_t Delete = 83;
+// The cursor and paging keys with Ctrl or Alt held.
+constexpr std::uint8_t CtrlLeft = 115;
+constexpr std::uint8_t CtrlRight = 116;
+constexpr std::uint8_t CtrlEnd = 117;
+constexpr std::uint8_t CtrlPgDn = 118;
+constexpr std::uint8_t CtrlHome = 119;
+constexpr std::uint8_t CtrlPgUp = 132;
+constexpr std::uint8_t CtrlUp = 141;
+constexpr std::uint8_t CtrlDown = 145;
+constexpr std::uint8_t AltHome = 151;
+constexpr std::uint8_t AltUp = 152;
+constexpr std::uint8_t AltPgUp = 153;
+constexpr std::uint8_t AltLeft = 155;
+constexpr std::uint8_t AltRight = 157;
+constexpr std::uint8_t AltEnd = 159;
+constexpr std::uint8_t AltDown = 160;
+constexpr std::uint8_t AltPgDn = 161;
 
 }  // namespace platform::scan

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/posix/cp437.h"
+#include "platform/vt/cp437.h"
 #include "player/page_draw.h"
 
 namespace player {
@@ -36,30 +36,7 @@ void MeterPlace(int n, int c, int& column, int& width) {
 
 }  // namespace
 
-std::string ToCp437(const std::string& utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t ch = b;
-        int more = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        if (more < 0) {
-            ++i;
-            out += '?';
-            continue;
-        }
-        ch = more == 0 ? b : b & (0x3F >> more);
-        std::size_t j = i + 1;
-        for (int k = 0; k < more && j < utf8.size(); ++k, ++j) ch = ch << 6 | (static_cast<unsigned char>(utf8[j]) & 0x3F);
-        i = j;
-        if (ch >= 0x20 && ch < 0x7F) {
-            out += static_cast<char>(ch);
-        } else {
-            int c = posix::Cp437FromUnicode(ch);
-            out += c > 0 ? static_cast<char>(c) : ch < 0x20 ? ' ' : '?';
-        }
-    }
-    return out;
-}
+std::string ToCp437(const std::string& utf8) { return vt::Cp437FromUtf8(utf8); }
 
 std::string ClockText(double seconds) {
     long s = std::lround(std::max(0.0, seconds));

@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/child_terminal.h"
-#include "platform/posix/display.h"
-#include "platform/posix/keys.h"
 #include "platform/posix/tty.h"
+#include "platform/posix/tty_keys.h"
+#include "platform/posix/tty_screen.h"
 
 namespace player {
 
@@ -21,15 +20,15 @@ bool OpenTerminal(PlayerTerminal& t, bool fullScreen) {
     if (!posix::tty::Open()) return false;
     // Only the foreground may read the terminal; from the background the song just plays.
     if (tcgetpgrp(posix::tty::Fd()) != getpgrp()) return false;
-    t.Display = std::make_unique<posix::PosixDisplay>();
+    t.Display = std::make_unique<posix::TtyScreen>();
     // Run by the shell, the terminal is in the shell's alternate screen already.
-    const char* screen = std::getenv(posix::NestedScreenName);
+    const char* screen = std::getenv(posix::tty::NestedScreenName);
     const bool nested = screen != nullptr && std::strcmp(screen, "alternate") == 0;
     if (!t.Display->Start(fullScreen, nested)) {
         t.Display.reset();
         return false;
     }
-    t.Keys = std::make_unique<posix::PosixKeyboard>();
+    t.Keys = std::make_unique<posix::TtyKeys>();
     posix::tty::RawMode(true);
     posix::tty::WatchBreak(true);
     t.Open = true;
@@ -45,7 +44,7 @@ void ShowArea(PlayerTerminal& t, int left, int top, int right, int bottom) {
 
 void ShowAgain(PlayerTerminal& t) {
     if (t.Open)
-        t.Display->Draw(t.Page, posix::CursorState{}, posix::Region{t.AreaLeft, t.AreaTop, t.AreaRight, t.AreaBottom});
+        t.Display->Draw(t.Page, vt::CursorState{}, vt::Region{t.AreaLeft, t.AreaTop, t.AreaRight, t.AreaBottom});
 }
 
 void InvalidatePage(PlayerTerminal& t) {

@@ -9,8 +9,8 @@
 #include "platform/platform.h"
 
 namespace posix {
-class PosixKeyboard;
-class PosixDisplay;
+class TtyKeys;
+class TtyScreen;
 }  // namespace posix
 
 namespace player {
@@ -20,8 +20,8 @@ struct PlayerTerminal {
     bool FullScreen = false;  // trak.exe's own page; else drawing inside the shell's screen
     platform::Page Page{};
     int AreaLeft = 1, AreaTop = 1, AreaRight = platform::PageColumns, AreaBottom = platform::PageRows;
-    std::unique_ptr<posix::PosixKeyboard> Keys;
-    std::unique_ptr<posix::PosixDisplay> Display;
+    std::unique_ptr<posix::TtyKeys> Keys;
+    std::unique_ptr<posix::TtyScreen> Display;
     PlayerTerminal();
     ~PlayerTerminal();
 };

@@ -1,5 +1,5 @@
-// The shell over Linux and its terminal.
-#include "platform/posix/posix_platform.h"
+// The shell over the back end the build chose.
+#include "platform/run_main.h"
 #include "shell/startup.h"
 
-int main(int argc, char** argv) { return posix::RunShell(argc, argv, ShellMain, HelpRequested); }
+int main(int argc, char** argv) { return platform::RunMain(argc, argv, ShellMain, HelpRequested); }

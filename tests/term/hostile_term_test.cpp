@@ -462,6 +462,26 @@ TEST(HostilePlayers, PlayerKilledBySegvLeavesTheShellWhole) {
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
 }
 
+// A program that sets no cursor shape of its own finds the cursor as the shell left it:
+// hidden at the menu.
+TEST(HostilePlayers, AProgramRunsWithTheCursorTheShellGaveIt) {
+    ShellSandbox box;
+    std::string trak = box.DriveC() + "/trakblas";
+    ASSERT_TRUE(fs::create_directory(trak));
+    ASSERT_TRUE(WriteScript(trak + "/trak.exe", "printf 'program runs'\nsleep 1\n"));
+    ASSERT_TRUE(WriteBytes(trak + "/song.mod", "mod"));
+    Session s(box.Options());
+    PtyTerminal& t = s.T();
+    ASSERT_TRUE(WaitForStatusHeadings(t)) << t.Dump();
+    ASSERT_TRUE(WaitForSelected(t, 1)) << t.Dump();
+    EXPECT_FALSE(t.CursorVisible()) << t.Dump();
+    t.Send("\r");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText().find("program runs") != std::string::npos; })) << t.Dump();
+    EXPECT_FALSE(t.CursorVisible()) << t.Dump();
+    ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
+    s.EndWithEsc();
+}
+
 // A player that ends with the terminal in a state of its own: its own screen left, modes of
 // its own set (scroll region, origin, insert, no wrap, line-drawing set, colours, hidden
 // cursor, raw and no echo). The shell's screen afterwards is its own again, on the alternate

@@ -18,11 +18,11 @@ namespace {
 std::string ProbePath() { return std::string(QUIRNET_BUILD_DIR) + "/quirnet_term_probe"; }
 
 // The user's screen first, then the probe; a job-control shell around it when asked.
-StartOptions Probe(bool jobControl = false) {
+StartOptions Probe(bool jobControl = false, const std::string& mode = "") {
     std::string script = "printf 'the user text\\n'; ";
     script += jobControl ? "set -m; \"$1\"; echo \"stopped $?\"; read go; fg >/dev/null; echo \"ended $?\"; read go"
-                         : "exec \"$1\"";
-    return StartOptions({"/bin/sh", "-c", script, "sh", ProbePath()});
+                         : "exec \"$1\" $2";
+    return StartOptions({"/bin/sh", "-c", script, "sh", ProbePath(), mode});
 }
 
 bool ShowsBox(const PtyTerminal& t) { return t.Text(8, 21, 5) == "PROBE"; }
@@ -88,6 +88,34 @@ TEST(ProbeTerm, StoppedItHandsBackAndContinuedItTakesRawKeysAndRedraws) {
     EXPECT_TRUE(t.Cooked());
     t.Send("\r");
     EXPECT_TRUE(t.WaitExit());
+}
+
+// 1000 keys typed ahead and an Esc, all in one read: a reader that services the keyboard
+// keeps the buffer's 15 keys and the Esc past them, and sees the Esc at once.
+TEST(ProbeTerm, AServicedKeyboardLetsEscPastAThousandTypedAheadKeys) {
+    PtyTerminal t(Probe(false, "service"));
+    ASSERT_TRUE(t.WaitUntil([&] { return ShowsBox(t); })) << t.Dump();
+    t.Send(std::string(1000, 'a') + "\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Text(9, 21, 4) == "took"; })) << t.Dump();
+    EXPECT_EQ(t.Text(9, 21, 15), "took 16 last 27") << t.Dump();
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << (end ? end->Describe() : "still running") << t.Dump();
+    ExpectHandedBack(t);
+}
+
+// Whatever waits, typed and not yet read, comes out as PC key bytes, a lone Esc included,
+// and is gone for the reader.
+TEST(ProbeTerm, TheKeysThatWaitAreHandedOverAsPcKeyBytes) {
+    PtyTerminal t(Probe(false, "hand-over"));
+    ASSERT_TRUE(t.WaitUntil([&] { return ShowsBox(t); })) << t.Dump();
+    t.Send("x\x1b[1;5Aq\x1b[6~\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Text(9, 21, 4) == "keys"; })) << t.Dump();
+    EXPECT_EQ(t.Text(9, 21, 25), "keys 78 00 8d 71 00 51 1b") << t.Dump();
+    EXPECT_EQ(t.Text(10, 21, 9), "none left") << t.Dump();
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << (end ? end->Describe() : "still running") << t.Dump();
 }
 
 }  // namespace

@@ -10,19 +10,19 @@
 #include <random>
 #include <string>
 
-#include "platform/posix/colours.h"
-#include "platform/posix/cp437.h"
-#include "platform/posix/display.h"
+#include "platform/vt/colours.h"
+#include "platform/vt/cp437.h"
 #include "platform/posix/terminfo.h"
+#include "platform/vt/renderer.h"
 
 namespace term {
 namespace {
 
 using platform::Cell;
 using platform::Page;
-using posix::CursorState;
-using posix::Region;
-using posix::Renderer;
+using vt::CursorState;
+using vt::Region;
+using vt::Renderer;
 
 class Emulator {
 public:
@@ -39,7 +39,7 @@ public:
     void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
     // The first cell (1-based) that differs from the page, as text; empty when all agree.
-    std::string Differs(const Page& page, posix::ColourDepth depth, const Region& region = Region()) const {
+    std::string Differs(const Page& page, vt::ColourDepth depth, const Region& region = Region()) const {
         for (int row = region.Top; row <= region.Bottom; ++row)
             for (int column = region.Left; column <= region.Right; ++column) {
                 std::string fault = CellFault(page.At(column, row), column, row, depth);
@@ -48,11 +48,11 @@ public:
         return "";
     }
 
-    std::string CellFault(Cell want, int column, int row, posix::ColourDepth depth) const {
+    std::string CellFault(Cell want, int column, int row, vt::ColourDepth depth) const {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-        const posix::CellLook look = posix::LookOf(want.Attr, depth);
-        const char32_t glyph = look.Invisible ? U' ' : posix::Cp437Glyph(want.Char);
+        const vt::CellLook look = vt::LookOf(want.Attr, depth);
+        const char32_t glyph = look.Invisible ? U' ' : vt::Cp437Glyph(want.Char);
         const char32_t got = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
         const std::string where = "column " + std::to_string(column) + " row " + std::to_string(row);
         if (got != glyph) return where + ": glyph " + std::to_string(got) + " for " + std::to_string(glyph);
@@ -89,8 +89,8 @@ private:
     bool cursorVisible_ = true;
 };
 
-const posix::TermCaps& Xterm256() {
-    static posix::TermCaps caps;
+const vt::TermCaps& Xterm256() {
+    static vt::TermCaps caps;
     static bool loaded = [] {
         setenv("TERM", "xterm-256color", 1);
         return posix::LoadTermCaps(-1, caps);
@@ -112,8 +112,8 @@ void Fill(Page& page, Cell cell) {
 }
 
 TEST(RendererTerm, EveryFrameLeavesTheEmulatorShowingThePage) {
-    const posix::TermCaps& caps = Xterm256();
-    ASSERT_EQ(caps.Depth, posix::ColourDepth::Palette);
+    const vt::TermCaps& caps = Xterm256();
+    ASSERT_EQ(caps.Depth, vt::ColourDepth::Palette);
     for (auto [rows, cols] : {std::pair{25, 80}, std::pair{30, 100}}) {
         Emulator emu(rows, cols);
         Renderer r(caps);
@@ -149,7 +149,7 @@ TEST(RendererTerm, EveryFrameLeavesTheEmulatorShowingThePage) {
 }
 
 TEST(RendererTerm, OneChangedCellCostsOneMoveAndItsGlyph) {
-    const posix::TermCaps& caps = Xterm256();
+    const vt::TermCaps& caps = Xterm256();
     Renderer r(caps);
     Page page;
     Fill(page, {' ', 0x13});
@@ -162,7 +162,7 @@ TEST(RendererTerm, OneChangedCellCostsOneMoveAndItsGlyph) {
 }
 
 TEST(RendererTerm, ARegionFrameLeavesTheRestAsItWas) {
-    const posix::TermCaps& caps = Xterm256();
+    const vt::TermCaps& caps = Xterm256();
     Emulator emu(25, 80);
     emu.Feed("\x1b[2J\x1b[5;5Hsomeone else's screen");
     Renderer r(caps);
@@ -194,7 +194,7 @@ TEST(RendererTerm, ARegionFrameLeavesTheRestAsItWas) {
 // What a child leaves behind: another screen, a scroll region, insert mode, the line-drawing
 // set, colours. After Invalidate the next frame shows the page whole again.
 TEST(RendererTerm, InvalidateRepaintsWhatAChildLeftBehind) {
-    const posix::TermCaps& caps = Xterm256();
+    const vt::TermCaps& caps = Xterm256();
     Emulator emu(25, 80);
     Renderer r(caps);
     Page page;
@@ -222,7 +222,7 @@ TEST(RendererTerm, InvalidateRepaintsWhatAChildLeftBehind) {
 }
 
 TEST(RendererTerm, ASmallTerminalShowsTheNoteAndTheWholePageOnceLargeAgain) {
-    const posix::TermCaps& caps = Xterm256();
+    const vt::TermCaps& caps = Xterm256();
     Emulator emu(25, 80);
     Renderer r(caps);
     Page page;

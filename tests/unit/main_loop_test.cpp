@@ -1,3 +1,4 @@
+#include "platform/keys.h"
 #include "screen/shell_screen.h"
 
 #include "platform/keys.h"
@@ -76,6 +77,17 @@ TEST_F(MainLoopTest, ExtendedKeysMoveWithoutWrapOrSound) {
         {16, scan::PgUp, 1},  {17, scan::PgUp, 2},  {12, scan::Home, 1},  {12, scan::End, 30},
         {12, scan::F1, 12},   {12, scan::Left, 12}, {12, scan::Right, 12}, {12, scan::Delete, 12},
     };
+    namespace scan = platform::scan;
+    // Ctrl and Alt with a cursor or paging key are keys the shell does not know.
+    const std::uint8_t ignored[] = {scan::CtrlUp,  scan::CtrlDown, scan::CtrlLeft, scan::CtrlRight, scan::CtrlHome,
+                                    scan::CtrlEnd, scan::CtrlPgUp, scan::CtrlPgDn, scan::AltUp,     scan::AltDown,
+                                    scan::AltLeft, scan::AltRight, scan::AltHome,  scan::AltEnd,    scan::AltPgUp,
+                                    scan::AltPgDn};
+    for (std::uint8_t code : ignored) {
+        Current = Nth(12);
+        EXPECT_TRUE(Key(code)) << int(code);
+        EXPECT_EQ(IndexOf(Current), 12) << "key " << int(code);
+    }
     for (const Case& c : cases) {
         Current = Nth(c.From);
         EXPECT_TRUE(Key(c.Scan));

@@ -4,11 +4,19 @@
 
 #include <sys/types.h>
 
+#include <string>
+
+#include "platform/posix/tty.h"
+
 namespace posix {
 
 class ChildTerminal {
 public:
     virtual ~ChildTerminal() = default;
+    // Every key the shell has not acted on, taken out as PC key bytes (a byte, or 0 and a
+    // scan code) for the program about to start; the shell never sees them again. Asked
+    // before SuspendForChild, while the shell still owns the terminal's input.
+    virtual std::string TakeTypedAhead() { return {}; }
     // Shows the page, then gives the terminal its normal (cooked, echoing) mode with the
     // shell screen still on display; the shell ignores SIGINT from here.
     virtual void SuspendForChild() = 0;
@@ -31,10 +39,5 @@ public:
     // screen of its own must not enter that a second time, or the user's cursor is lost.
     virtual bool InAlternateScreen() = 0;
 };
-
-// The entry a child finds in its environment while the terminal is in the shell's
-// alternate screen.
-constexpr const char* NestedScreenEntry = "QUIRNET_SCREEN=alternate";
-constexpr const char* NestedScreenName = "QUIRNET_SCREEN";
 
 }  // namespace posix

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/cp437.h"
+#include "platform/vt/cp437.h"
 #include "platform/posix/posix_cmdline.h"
 #include "platform/posix/posix_files.h"
 
@@ -32,7 +32,7 @@ public:
             std::fputc('\n', stdout);
         } else if (ch != 13 && ch != 7 && ch != 8) {
             char utf8[4];
-            std::fwrite(utf8, 1, EncodeUtf8(Cp437Glyph(ch), utf8), stdout);
+            std::fwrite(utf8, 1, vt::EncodeUtf8(vt::Cp437Glyph(ch), utf8), stdout);
         }
     }
     void Cleared() override {}

@@ -1,9 +1,13 @@
-#include "platform/posix/posix_platform.h"
-
+// The posix back end's entry: the posix services assembled, and the process around the
+// shell: --help and --version are answered before the terminal is taken; without a
+// controlling terminal only a help request is answered (RunWithoutTerminal).
 #include <optional>
+#include <string>
+
+#include "platform/run_main.h"
 
 #include "platform/posix/child_terminal.h"
-#include "platform/posix/display.h"
+#include "platform/posix/posix_display.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/no_terminal.h"
 #include "platform/posix/posix_clock.h"
@@ -19,14 +23,15 @@ namespace posix {
 
 namespace {
 
-// Around a child: the page shown with the cursor, the terminal handed over; after it,
-// nothing the terminal shows is known.
+// Around a child: the page shown, the cursor as the shell shaped it (a program sets its
+// own), the terminal handed over; after it, nothing the terminal shows is known.
 class ShellChildTerminal final : public ChildTerminal {
 public:
-    explicit ShellChildTerminal(PosixDisplay& display) : Display(display) {}
+    ShellChildTerminal(PosixDisplay& display, PosixKeyboard& keys) : Display(display), Keys(keys) {}
+    std::string TakeTypedAhead() override { return Keys.TakeAllKeys(); }
     void SuspendForChild() override {
         if (tty::ChildRunning()) return;
-        Display.Show(true);
+        Display.Show();
         tty::HandOverToChild();
     }
     void ResumeAfterChild() override {
@@ -51,11 +56,15 @@ public:
 
 private:
     PosixDisplay& Display;
+    PosixKeyboard& Keys;
 };
 
 }  // namespace
 
-int RunShell(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)()) {
+}  // namespace posix
+
+int platform::RunMain(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)()) {
+    using namespace posix;
     if (std::optional<int> answered = AnswerInfoRequest(CommandWords(argc, argv))) return *answered;
     static PosixDisplay display;
     // Ctrl-C is the shell's break and Ctrl-\ and Ctrl-Z are keys: none is a signal.
@@ -63,7 +72,7 @@ int RunShell(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)())
     if (!tty::Open() || !display.Start()) return RunWithoutTerminal(argc, argv, shellMain, helpRequested);
     static PosixKeyboard keys([] { display.Show(); });
     static PosixSpeaker speaker(display, keys);
-    static ShellChildTerminal child(display);
+    static ShellChildTerminal child(display, keys);
     static PosixFiles files;
     static PosixClock clock;
     static PosixEnvironment env(files);
@@ -85,5 +94,3 @@ int RunShell(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)())
     platform::UseServices(s);
     return shellMain();
 }
-
-}  // namespace posix

@@ -98,12 +98,12 @@ std::vector<std::string> PosixPrograms::ChildEnvironment(const std::vector<std::
     std::vector<std::string> out = Files.NamesForProgram(args);
     // Only the shell says which names it handed out, which keys wait, and whether its screen is in the
     // alternate screen.
-    const std::string nested = std::string(NestedScreenName) + "=";
+    const std::string nested = std::string(tty::NestedScreenName) + "=";
     for (const std::string& e : Env.ChildEntries()) {
         if (e.starts_with(nested) || handoff::IsHandOffEntry(e)) continue;
         out.push_back(ChildEntry(e, StartFolder));
     }
-    if (Terminal.InAlternateScreen()) out.emplace_back(NestedScreenEntry);
+    if (Terminal.InAlternateScreen()) out.emplace_back(tty::NestedScreenEntry);
     return out;
 }
 

@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <time.h>
 
-#include "platform/posix/display.h"
+#include "platform/posix/posix_display.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/tty.h"
 

@@ -44,12 +44,7 @@ std::string With(const std::string& capability, int a, int b) {
 
 }  // namespace
 
-std::string TermCaps::MoveTo(int row, int column) const { return With(Cup, row, column); }
-std::string TermCaps::Foreground(int colour) const { return With(Setaf, colour, 0); }
-std::string TermCaps::Background(int colour) const { return With(Setab, colour, 0); }
-std::string TermCaps::FullScrollRegion(int rows) const { return With(ScrollRegion, 0, rows - 1); }
-
-bool LoadTermCaps(int fd, TermCaps& caps) {
+bool LoadTermCaps(int fd, vt::TermCaps& caps) {
     const char* termVariable = std::getenv("TERM");
     const std::string term = termVariable != nullptr ? termVariable : "";
     std::vector<std::string> candidates = {term};
@@ -93,11 +88,12 @@ bool LoadTermCaps(int fd, TermCaps& caps) {
     caps.Setaf = Raw("setaf");
     caps.Setab = Raw("setab");
     caps.ScrollRegion = Raw("csr");
+    caps.WithParameters = With;
     caps.AutoMargin = tigetflag("am") > 0;
     caps.LateWrap = tigetflag("xenl") > 0;
     const int colours = tigetnum("colors");
     const bool canColour = colours > 0 && !caps.Setaf.empty() && !caps.Setab.empty() && !caps.Sgr0.empty();
-    caps.Depth = canColour ? DepthFor(colours, tigetflag("RGB") > 0) : ColourDepth::None;
+    caps.Depth = canColour ? vt::DepthFor(colours, tigetflag("RGB") > 0) : vt::ColourDepth::None;
     return true;
 }
 

@@ -4,10 +4,14 @@
 // program (the shell, the players) without the rest of the platform:
 //
 //   tty::Open();                      // false: no terminal to own
-//   PosixDisplay display;  display.Start(false);   // draw over the screen found
-//   PosixKeyboard keys;    tty::RawMode(true);  tty::EndOnInterrupt();
-//   ... display.Draw(page, cursor, region); keys.KeyWaiting(); keys.TakeEscArrived(); ...
+//   TtyScreen screen;  screen.Start(false);   // draw over the screen found
+//   TtyKeys keys;      tty::RawMode(true);  tty::EndOnInterrupt();
+//   ... screen.Draw(page, cursor, region); keys.KeyWaiting(); keys.TakeEscArrived(); ...
 //   tty::Exit(status);                // or return from main: the hand-back runs at exit
+//
+// Its pieces: tty.cpp the terminal and its settings, tty_hand_back.cpp the hand-back,
+// tty_signals.cpp the signal handlers and what they note, tty_child.cpp the child's job
+// control, tty_wake.cpp the wake pipe; tty_screen.h and tty_keys.h draw and read on it.
 #pragma once
 
 #include <sys/types.h>
@@ -110,5 +114,10 @@ void StopForChild();
 // The child's kept modes and the foreground again (when this process has it), then the
 // group continues.
 void ContinueChild();
+
+// The entry a child finds in its environment while the terminal is in the shell's
+// alternate screen.
+constexpr const char* NestedScreenEntry = "QUIRNET_SCREEN=alternate";
+constexpr const char* NestedScreenName = "QUIRNET_SCREEN";
 
 }  // namespace posix::tty

@@ -1,6 +1,6 @@
-#include "platform/posix/colours.h"
+#include "platform/vt/colours.h"
 
-namespace posix {
+namespace vt {
 
 ColourDepth DepthFor(int colours, bool rgb) {
     if (rgb && colours > 256) return ColourDepth::Direct;
@@ -98,4 +98,4 @@ CellLook LookOf(std::uint8_t attr, ColourDepth depth) {
     return look;
 }
 
-}  // namespace posix
+}  // namespace vt

@@ -1,33 +1,33 @@
 #include <gtest/gtest.h>
 
-#include "platform/posix/colours.h"
+#include "platform/vt/colours.h"
 
 namespace {
 
-using posix::CellLook;
-using posix::ColourDepth;
-using posix::LookOf;
+using vt::CellLook;
+using vt::ColourDepth;
+using vt::LookOf;
 
 TEST(Colours, CgaAndAnsiCountRedAndBlueTheOtherWayRound) {
     const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    for (int cga = 0; cga < 16; ++cga) EXPECT_EQ(posix::CgaToAnsi(cga), ansi[cga]) << cga;
+    for (int cga = 0; cga < 16; ++cga) EXPECT_EQ(vt::CgaToAnsi(cga), ansi[cga]) << cga;
 }
 
 TEST(Colours, NearestEntriesOfTheXtermPalette) {
     // Worked out by hand from the cube levels 0 95 135 175 215 255 and the greys 8 + 10n.
     const int expected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
     for (int cga = 0; cga < 16; ++cga)
-        EXPECT_EQ(posix::NearestPaletteEntry(posix::CgaRgb[cga]), expected[cga]) << cga;
+        EXPECT_EQ(vt::NearestPaletteEntry(vt::CgaRgb[cga]), expected[cga]) << cga;
 }
 
 TEST(Colours, DepthFromTheTerminalDescription) {
-    EXPECT_EQ(posix::DepthFor(-1, false), ColourDepth::None);
-    EXPECT_EQ(posix::DepthFor(0, false), ColourDepth::None);
-    EXPECT_EQ(posix::DepthFor(8, false), ColourDepth::Eight);
-    EXPECT_EQ(posix::DepthFor(16, false), ColourDepth::Sixteen);
-    EXPECT_EQ(posix::DepthFor(88, false), ColourDepth::Sixteen);
-    EXPECT_EQ(posix::DepthFor(256, false), ColourDepth::Palette);
-    EXPECT_EQ(posix::DepthFor(0x1000000, true), ColourDepth::Direct);
+    EXPECT_EQ(vt::DepthFor(-1, false), ColourDepth::None);
+    EXPECT_EQ(vt::DepthFor(0, false), ColourDepth::None);
+    EXPECT_EQ(vt::DepthFor(8, false), ColourDepth::Eight);
+    EXPECT_EQ(vt::DepthFor(16, false), ColourDepth::Sixteen);
+    EXPECT_EQ(vt::DepthFor(88, false), ColourDepth::Sixteen);
+    EXPECT_EQ(vt::DepthFor(256, false), ColourDepth::Palette);
+    EXPECT_EQ(vt::DepthFor(0x1000000, true), ColourDepth::Direct);
 }
 
 bool Plain(const CellLook& l) {

@@ -1,10 +1,10 @@
-#include "platform/posix/cp437.h"
+#include "platform/vt/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace posix {
+namespace vt {
 
 namespace {
 
@@ -105,4 +105,69 @@ std::size_t EncodeUtf8(char32_t c, char* out) {
     return 4;
 }
 
-}  // namespace posix
+bool Utf8Reader::Start(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        Value = lead & 0x1F;
+        ContinuationsLeft = 1;
+        Smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        Value = lead & 0x0F;
+        ContinuationsLeft = 2;
+        Smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        Value = lead & 0x07;
+        ContinuationsLeft = 3;
+        Smallest = 0x10000;
+    } else {
+        return false;  // a stray continuation or a byte UTF-8 never uses
+    }
+    return true;
+}
+
+Utf8Reader::Step Utf8Reader::Next(std::uint8_t byte) {
+    if ((byte & 0xC0) != 0x80) return Step::Broken;
+    Value = (Value << 6) | (byte & 0x3F);
+    return --ContinuationsLeft > 0 ? Step::More : Step::Done;
+}
+
+bool Utf8Reader::Valid() const {
+    return ContinuationsLeft == 0 && Value >= Smallest && Value <= 0x10FFFF && !(Value >= 0xD800 && Value <= 0xDFFF);
+}
+
+std::string Cp437FromUtf8(std::string_view utf8) {
+    std::string out;
+    const auto put = [&out](char32_t ch) {
+        if (ch < 0x20) {
+            out += ' ';
+        } else if (ch < 0x7F) {
+            out += static_cast<char>(ch);
+        } else {
+            const int byte = Cp437FromUnicode(ch);
+            out += byte > 0 ? static_cast<char>(byte) : '?';
+        }
+    };
+    Utf8Reader reader;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<std::uint8_t>(utf8[i++]);
+        if (lead < 0x80) {
+            put(lead);
+            continue;
+        }
+        if (!reader.Start(lead)) {
+            out += '?';
+            continue;
+        }
+        Utf8Reader::Step step = Utf8Reader::Step::More;
+        while (step == Utf8Reader::Step::More && i < utf8.size()) {
+            step = reader.Next(static_cast<std::uint8_t>(utf8[i]));
+            if (step != Utf8Reader::Step::Broken) ++i;
+        }
+        if (step == Utf8Reader::Step::Done && reader.Valid())
+            put(reader.Character());
+        else
+            out += '?';  // cut short, broken off or no character: the next byte starts afresh
+    }
+    return out;
+}
+
+}  // namespace vt

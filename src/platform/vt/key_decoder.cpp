@@ -1,8 +1,8 @@
-#include "platform/posix/key_decoder.h"
+#include "platform/vt/key_decoder.h"
 
-#include "platform/posix/cp437.h"
+#include "platform/vt/cp437.h"
 
-namespace posix {
+namespace vt {
 
 namespace {
 
@@ -64,6 +64,31 @@ const auto* Find(const Table& table, std::uint8_t final) {
 
 bool IsFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
+// The cursor and paging keys with Ctrl or Alt held give scan codes of their own; the
+// rest keep theirs (Shift never changes one).
+struct ModifiedKey {
+    std::uint8_t Plain, Ctrl, Alt;
+};
+constexpr ModifiedKey ModifiedKeys[] = {
+    {scan::Up, scan::CtrlUp, scan::AltUp},       {scan::Down, scan::CtrlDown, scan::AltDown},
+    {scan::Left, scan::CtrlLeft, scan::AltLeft}, {scan::Right, scan::CtrlRight, scan::AltRight},
+    {scan::Home, scan::CtrlHome, scan::AltHome}, {scan::End, scan::CtrlEnd, scan::AltEnd},
+    {scan::PgUp, scan::CtrlPgUp, scan::AltPgUp}, {scan::PgDn, scan::CtrlPgDn, scan::AltPgDn},
+};
+
+// xterm's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4, Meta 8 (taken as Alt).
+KeyDecoder::Held FromParameter(int parameter) {
+    if (parameter < 2 || parameter > 16) return {};
+    const int bits = parameter - 1;
+    return {(bits & 4) != 0, (bits & 10) != 0};
+}
+
+std::uint8_t WithHeld(std::uint8_t plain, KeyDecoder::Held held) {
+    for (const ModifiedKey& key : ModifiedKeys)
+        if (key.Plain == plain) return held.Ctrl ? key.Ctrl : held.Alt ? key.Alt : plain;
+    return plain;
+}
+
 }  // namespace
 
 void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count) {
@@ -114,10 +139,11 @@ void KeyDecoder::Ground(std::uint8_t byte) {
 void KeyDecoder::AfterEsc(std::uint8_t byte) {
     const bool doubled = Mode == State::EscEsc;
     if (byte == '[' || byte == 'O') {
-        // Esc Esc [ ... is rxvt's Alt with a cursor key: the key counts, not the Alt.
+        // Esc Esc [ ... is rxvt's Alt with a cursor key.
         Mode = byte == '[' ? State::Csi : State::Ss3;
-        FirstNumber = -1;
-        InFirstNumber = true;
+        AltPrefix = doubled;
+        FirstNumber = SecondNumber = -1;
+        Parameter = 0;
         Private = false;
         Intermediate = false;
         return;
@@ -144,14 +170,15 @@ void KeyDecoder::InSequence(std::uint8_t byte) {
         return;
     }
     if (byte >= '0' && byte <= '9') {
-        if (InFirstNumber) {
-            if (FirstNumber < 0) FirstNumber = 0;
-            if (FirstNumber < 10000) FirstNumber = FirstNumber * 10 + (byte - '0');
+        if (Parameter < 2) {
+            int& number = Parameter == 0 ? FirstNumber : SecondNumber;
+            if (number < 0) number = 0;
+            if (number < 10000) number = number * 10 + (byte - '0');
         }
         return;
     }
     if (byte == ';' || byte == ':') {
-        InFirstNumber = false;
+        if (Parameter < 2) ++Parameter;
         return;
     }
     if (byte >= 0x3C && byte <= 0x3F) {
@@ -181,64 +208,57 @@ void KeyDecoder::InSequence(std::uint8_t byte) {
 
 void KeyDecoder::FinishCsi(std::uint8_t final) {
     Mode = State::Ground;
-    if (final == '[' && FirstNumber < 0 && InFirstNumber && !Private && !Intermediate) {
+    if (final == '[' && FirstNumber < 0 && Parameter == 0 && !Private && !Intermediate) {
         Mode = State::CsiBracket;
         return;
     }
     if (Private || Intermediate) return;
+    Held held = FromParameter(SecondNumber);
+    held.Alt = held.Alt || AltPrefix;
     for (std::uint8_t numberFinal : CsiNumberFinals) {
         if (final != numberFinal) continue;
+        // rxvt's ^ is Ctrl, @ Ctrl with Shift, $ Shift.
+        if (final == '^' || final == '@') held.Ctrl = true;
         for (const NumberKey& key : CsiNumberKeys)
-            if (key.Number == FirstNumber) EmitExtended(key.Scan);
+            if (key.Number == FirstNumber) EmitExtended(WithHeld(key.Scan, held));
         return;
     }
     if (FirstNumber > 1) return;  // CSI 2 A and the like are no key
-    if (const auto* key = Find(LetterKeys, final)) EmitExtended(key->Scan);
+    // Lower case is rxvt's Shift: the plain key.
+    if (const auto* key = Find(LetterKeys, final)) EmitExtended(WithHeld(key->Scan, held));
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final) {
     Mode = State::Ground;
     if (Private || Intermediate) return;
     if (const auto* key = Find(LetterKeys, final)) {
-        EmitExtended(key->Scan);
+        // An old xterm's modifier stands first (SS3 5 D); lower case is rxvt's Ctrl.
+        Held held = FromParameter(FirstNumber);
+        held.Alt = held.Alt || AltPrefix;
+        if (final >= 'a' && final <= 'd') held.Ctrl = true;
+        EmitExtended(WithHeld(key->Scan, held));
         return;
     }
     if (const auto* key = Find(Ss3KeypadBytes, final)) Emit(key->Byte);
 }
 
 void KeyDecoder::StartCharacter(std::uint8_t byte, State mode) {
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        Character = byte & 0x1F;
-        ContinuationsLeft = 1;
-        Smallest = 0x80;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        Character = byte & 0x0F;
-        ContinuationsLeft = 2;
-        Smallest = 0x800;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        Character = byte & 0x07;
-        ContinuationsLeft = 3;
-        Smallest = 0x10000;
-    } else {
-        Mode = State::Ground;  // a stray continuation or a byte UTF-8 never uses
-        return;
-    }
-    Mode = mode;
+    // A stray continuation or a byte UTF-8 never uses is dropped.
+    Mode = Character.Start(byte) ? mode : State::Ground;
 }
 
 void KeyDecoder::InCharacter(std::uint8_t byte) {
-    if ((byte & 0xC0) != 0x80) {
+    const Utf8Reader::Step step = Character.Next(byte);
+    if (step == Utf8Reader::Step::Broken) {
         Mode = State::Ground;
         Ground(byte);
         return;
     }
-    Character = (Character << 6) | (byte & 0x3F);
-    if (--ContinuationsLeft > 0) return;
+    if (step == Utf8Reader::Step::More) return;
     const bool skip = Mode == State::SkipUtf8;
     Mode = State::Ground;
-    if (skip || Character < Smallest || Character > 0x10FFFF || (Character >= 0xD800 && Character <= 0xDFFF))
-        return;
-    const int cp437 = Cp437FromUnicode(Character);
+    if (skip || !Character.Valid()) return;
+    const int cp437 = Cp437FromUnicode(Character.Character());
     if (cp437 >= 0) Emit(static_cast<std::uint8_t>(cp437));
 }
 
@@ -253,14 +273,16 @@ void KeyDecoder::Expire() {
 }
 
 void KeyDecoder::Emit(std::uint8_t byte) {
-    if (Count == Capacity) return;
-    Keys[(Head + Count) % Capacity] = byte;
+    // A full buffer still takes one Esc: the key that ends what runs must not be lost
+    // behind the keys typed ahead of it.
+    if (Count >= Capacity && !(byte == Esc && Count == Capacity)) return;
+    Keys[(Head + Count) % Slots] = byte;
     ++Count;
 }
 
 void KeyDecoder::EmitExtended(std::uint8_t scanCode) {
-    if (Count == Capacity) return;
-    Keys[(Head + Count) % Capacity] = static_cast<std::uint16_t>(0x100 | scanCode);
+    if (Count >= Capacity) return;
+    Keys[(Head + Count) % Slots] = static_cast<std::uint16_t>(0x100 | scanCode);
     ++Count;
 }
 
@@ -272,7 +294,7 @@ std::uint8_t KeyDecoder::TakeKey() {
         return 0;
     }
     ScanNext = false;
-    Head = (Head + 1) % Capacity;
+    Head = (Head + 1) % Slots;
     --Count;
     return static_cast<std::uint8_t>(key & 0xFF);
 }
@@ -290,4 +312,4 @@ void KeyDecoder::Reset() {
     ScanNext = false;
 }
 
-}  // namespace posix
+}  // namespace vt

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/key_decoder.h"
-#include "platform/posix/keys.h"
+#include "platform/vt/key_decoder.h"
+#include "platform/vt/key_queue.h"
 
 namespace {
 
-using posix::KeyDecoder;
-namespace scan = posix::scan;
+using vt::KeyDecoder;
+namespace scan = platform::scan;
 
 std::vector<int> Drain(KeyDecoder& d) {
     std::vector<int> out;
@@ -62,12 +62,12 @@ const KeyCase KeyForms[] = {
     {"xterm", "\x1b[19~", Ext(66)},
     {"xterm", "\x1b[20~", Ext(67)},
     {"xterm", "\x1b[21~", Ext(68)},
-    {"xterm ctrl", "\x1b[1;5A", Ext(scan::Up)},
+    {"xterm ctrl", "\x1b[1;5A", Ext(scan::CtrlUp)},
     {"xterm shift", "\x1b[1;2F", Ext(scan::End)},
-    {"xterm ctrl", "\x1b[5;5~", Ext(scan::PgUp)},
+    {"xterm ctrl", "\x1b[5;5~", Ext(scan::CtrlPgUp)},
     {"xterm shift", "\x1b[1;2P", Ext(59)},
     {"xterm ctrl", "\x1b[21;5~", Ext(68)},
-    {"xterm old", "\x1bO5D", Ext(scan::Left)},
+    {"xterm old ctrl", "\x1bO5D", Ext(scan::CtrlLeft)},
     // tmux and screen
     {"tmux", "\x1b[1~", Ext(scan::Home)},
     {"tmux", "\x1b[4~", Ext(scan::End)},
@@ -77,14 +77,14 @@ const KeyCase KeyForms[] = {
     {"rxvt", "\x1b[11~", Ext(59)},
     {"rxvt", "\x1b[14~", Ext(62)},
     {"rxvt shift", "\x1b[5$", Ext(scan::PgUp)},
-    {"rxvt ctrl", "\x1b[6^", Ext(scan::PgDn)},
-    {"rxvt ctrl shift", "\x1b[7@", Ext(scan::Home)},
+    {"rxvt ctrl", "\x1b[6^", Ext(scan::CtrlPgDn)},
+    {"rxvt ctrl shift", "\x1b[7@", Ext(scan::CtrlHome)},
     {"rxvt shift", "\x1b[a", Ext(scan::Up)},
     {"rxvt shift", "\x1b[b", Ext(scan::Down)},
-    {"rxvt ctrl", "\x1bOc", Ext(scan::Right)},
-    {"rxvt ctrl", "\x1bOd", Ext(scan::Left)},
-    {"rxvt alt", "\x1b\x1b[A", Ext(scan::Up)},
-    {"rxvt alt", "\x1b\x1bOB", Ext(scan::Down)},
+    {"rxvt ctrl", "\x1bOc", Ext(scan::CtrlRight)},
+    {"rxvt ctrl", "\x1bOd", Ext(scan::CtrlLeft)},
+    {"rxvt alt", "\x1b\x1b[A", Ext(scan::AltUp)},
+    {"rxvt alt", "\x1b\x1bOB", Ext(scan::AltDown)},
     // the Linux console
     {"linux", "\x1b[[A", Ext(59)},
     {"linux", "\x1b[[B", Ext(60)},
@@ -99,6 +99,45 @@ const KeyCase KeyForms[] = {
 
 TEST(KeyDecoder, EveryKeyFormInOneRead) {
     for (const KeyCase& c : KeyForms) EXPECT_EQ(Decode(c.bytes), c.keys) << c.terminal << " " << c.bytes.substr(1);
+}
+
+// Ctrl or Alt with a cursor or paging key gives the PC's own scan code, from xterm's
+// modifier parameter (Ctrl 5, Alt 3, Meta 9 taken as Alt, Ctrl wins over Alt); Shift
+// leaves the plain key.
+TEST(KeyDecoder, CtrlAndAltCursorKeysGiveThePcScanCodes) {
+    const struct {
+        const char* key;  // CSI 1;m <key> or CSI <key>;m ~
+        int plain, ctrl, alt;
+    } keys[] = {
+        {"A", scan::Up, 141, 152},   {"B", scan::Down, 145, 160}, {"D", scan::Left, 115, 155},
+        {"C", scan::Right, 116, 157}, {"H", scan::Home, 119, 151}, {"F", scan::End, 117, 159},
+        {"5~", scan::PgUp, 132, 153}, {"6~", scan::PgDn, 118, 161},
+    };
+    for (const auto& k : keys) {
+        const std::string key = k.key;
+        const bool tilde = key.back() == '~';
+        const auto with = [&](int modifier) {
+            return tilde ? "\x1b[" + key.substr(0, 1) + ";" + std::to_string(modifier) + "~"
+                         : "\x1b[1;" + std::to_string(modifier) + key;
+        };
+        EXPECT_EQ(Decode(with(5)), Ext(k.ctrl)) << key << " ctrl";
+        EXPECT_EQ(Decode(with(3)), Ext(k.alt)) << key << " alt";
+        EXPECT_EQ(Decode(with(9)), Ext(k.alt)) << key << " meta";
+        EXPECT_EQ(Decode(with(7)), Ext(k.ctrl)) << key << " ctrl alt";
+        EXPECT_EQ(Decode(with(6)), Ext(k.ctrl)) << key << " ctrl shift";
+        EXPECT_EQ(Decode(with(2)), Ext(k.plain)) << key << " shift";
+        // rxvt: Alt as an Esc before the key.
+        const std::string plain = "\x1b[" + key;
+        EXPECT_EQ(Decode("\x1b" + plain), Ext(k.alt)) << key << " rxvt alt";
+    }
+    // rxvt's Ctrl: SS3 lower case for the arrows, ^ for the numbered keys.
+    EXPECT_EQ(Decode("\x1bOa"), Ext(141));
+    EXPECT_EQ(Decode("\x1bOb"), Ext(145));
+    EXPECT_EQ(Decode("\x1b[5^"), Ext(132));
+    EXPECT_EQ(Decode("\x1b[8^"), Ext(117));
+    // The other extended keys keep their codes whatever is held.
+    EXPECT_EQ(Decode("\x1b[3;5~"), Ext(scan::Delete));
+    EXPECT_EQ(Decode("\x1b[1;3P"), Ext(scan::F1));
 }
 
 TEST(KeyDecoder, SequencesSplitAcrossReadsAtEveryPoint) {
@@ -130,8 +169,8 @@ TEST(KeyDecoder, LoneEscNeedsTheQuietTime) {
 
     EXPECT_EQ(Decode("\x1b\x1b"), (std::vector<int>{27, 27}));
     EXPECT_EQ(Decode("\x1b\x1b\x1b"), (std::vector<int>{27, 27, 27}));
-    // Pressed once, then a cursor key: both count.
-    EXPECT_EQ(Decode("\x1b\x1b\x1b[A"), (std::vector<int>{27, 0, scan::Up}));
+    // Pressed once, then Alt with a cursor key (rxvt): both count.
+    EXPECT_EQ(Decode("\x1b\x1b\x1b[A"), (std::vector<int>{27, 0, scan::AltUp}));
     // Once the time is up the Esc is gone; what follows stands on its own.
     KeyDecoder late;
     late.Feed(27);
@@ -290,7 +329,9 @@ TEST(KeyDecoder, AFullBufferDropsTheSixteenthKeyAndAfter) {
 // Whatever arrives, a 0 is always followed by a scan code of a real key, and no Esc
 // comes out that was not a lone Esc.
 TEST(KeyDecoder, RandomInputKeepsTheExtendedKeyShape) {
-    const std::vector<int> scans = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83};
+    const std::vector<int> scans = {59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  71,  72,  73,  75,  77,  79,
+                                    80,  81,  82,  83,  115, 116, 117, 118, 119, 132, 141, 145, 151, 152, 153, 155,
+                                    157, 159, 160, 161};
     const char alphabet[] = "\x1b[O;0123456789~$^@ABCDHFPQRSabcdMqxZ\r\n\x7f\x03\xc3\xa9\xe2\x94\x80";
     std::mt19937 random(1996);
     for (int round = 0; round < 2000; ++round) {
@@ -325,5 +366,5 @@ TEST(KeyDecoder, EscDelayFromTheEnvironment) {
         {nullptr, 100}, {"", 100}, {"250", 250}, {"0", 0}, {"10000", 10000},
         {"10001", 100}, {"-5", 100}, {"25ms", 100}, {" 25", 100}, {"99999999999999999999", 100},
     };
-    for (const auto& c : cases) EXPECT_EQ(posix::EscDelayFrom(c.value), c.ms) << (c.value ? c.value : "unset");
+    for (const auto& c : cases) EXPECT_EQ(vt::EscDelayFrom(c.value), c.ms) << (c.value ? c.value : "unset");
 }

@@ -1,18 +1,27 @@
-#include "platform/posix/display.h"
-
-#include <sys/ioctl.h>
+#include "platform/vt/renderer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/posix/cp437.h"
-#include "platform/posix/tty.h"
+#include "platform/vt/cp437.h"
 
-namespace posix {
+namespace vt {
 
 namespace {
 
-constexpr char SizeNote[] = "QUIRNET needs 80 x 25";
+// From the longest wording to the shortest; each fits where its widest row and its
+// row count do.
+struct NoteWording {
+    int Rows;
+    const char* Row[3];
+};
+constexpr NoteWording SizeNotes[] = {
+    {1, {"QUIRNET needs 80 x 25"}},
+    {2, {"QUIRNET needs", "80 x 25"}},
+    {3, {"QUIRNET", "needs", "80 x 25"}},
+    {1, {"80 x 25"}},
+    {1, {"80x25"}},
+};
 constexpr platform::Cell Blank = {' ', 0x07};
 
 bool Same(platform::Cell a, platform::Cell b) { return a.Char == b.Char && a.Attr == b.Attr; }
@@ -28,14 +37,16 @@ std::size_t GlyphOf(platform::Cell cell, const CellLook& look, char* out) {
 
 int Index(int column, int row) { return (row - 1) * platform::PageColumns + (column - 1); }
 
-PosixDisplay* AtExitDisplay = nullptr;
-void FlushAtExit() {
-    if (AtExitDisplay != nullptr) AtExitDisplay->FlushLine();
-}
-
 }  // namespace
 
-// Renderer
+std::vector<std::string> SizeNote(int columns, int rows) {
+    for (const NoteWording& note : SizeNotes) {
+        std::size_t widest = 0;
+        for (int row = 0; row < note.Rows; ++row) widest = std::max(widest, std::strlen(note.Row[row]));
+        if (note.Rows <= rows && static_cast<int>(widest) <= columns) return {note.Row, note.Row + note.Rows};
+    }
+    return {};
+}
 
 void Renderer::Resize(int rows, int columns) {
     if (rows == Rows && columns == Columns) return;
@@ -76,8 +87,11 @@ void Renderer::Reset(const Region& region, std::string& out) {
 
 void Renderer::ShowNote(std::string& out) {
     if (!Caps.Clear.empty()) out += Caps.Clear;
-    out += Caps.MoveTo(0, 0);
-    out.append(SizeNote, std::min<std::size_t>(sizeof SizeNote - 1, static_cast<std::size_t>(Columns)));
+    const std::vector<std::string> note = SizeNote(Columns, Rows);
+    for (std::size_t row = 0; row < note.size(); ++row) {
+        out += Caps.MoveTo(static_cast<int>(row), 0);
+        out += note[row];
+    }
     AtRow = AtColumn = -1;
     NoteShown = true;
     // What lies under the note is unknown once the terminal is large enough again.
@@ -200,168 +214,4 @@ void Renderer::Frame(const platform::Page& page, const CursorState& cursor, cons
     SetCursor(cursor, out);
 }
 
-// PosixDisplay
-
-PosixDisplay::PosixDisplay() : Screen(Caps) {
-    for (platform::Cell& c : Colour.Cells) c = Blank;
-    for (platform::Cell& c : Mono.Cells) c = Blank;
-}
-
-PosixDisplay::~PosixDisplay() {
-    FlushLine();
-    if (AtExitDisplay == this) AtExitDisplay = nullptr;
-}
-
-bool PosixDisplay::Start(bool alternateScreen, bool insideAlternate) {
-    if (Started) return true;
-    if (!tty::IsOpen() || !LoadTermCaps(tty::Fd(), Caps)) return false;
-    Started = true;
-    Screen.UseAlternateScreen(alternateScreen);
-    // The screen is cleared before the alternate screen is left: a terminal resized
-    // meanwhile may otherwise show some of it on the user's screen (tmux does), and one
-    // without an alternate screen would keep all of it.
-    if (alternateScreen && insideAlternate) Screen.AlreadyEntered();
-    if (alternateScreen && !insideAlternate)
-        tty::SetLeaveFullScreen(Caps.Sgr0 + Caps.Clear + Caps.CursorNormal + Caps.LeaveAlternate);
-    else
-        tty::SetLeaveFullScreen(Caps.Sgr0 + Caps.CursorNormal);
-    tty::SetDefaultColours(Caps.Sgr0);
-    AtExitDisplay = this;
-    tty::AtExitBeforeHandBack(FlushAtExit);
-    TakeSize();
-    return true;
-}
-
-void PosixDisplay::TakeSize() {
-    struct winsize ws {};
-    if (ioctl(tty::Fd(), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        Screen.Resize(ws.ws_row, ws.ws_col);
-}
-
-void PosixDisplay::Invalidate() { Screen.Invalidate(); }
-
-void PosixDisplay::Draw(const platform::Page& page, const CursorState& cursor, const Region& region) {
-    if (!Started || tty::ChildRunning()) return;
-    // A stop handed the terminal back: the alternate screen is to be entered again. A
-    // continue without that hand-back (SIGSTOP, or no stop at all) is still in it, and
-    // entering it twice would lose the user's cursor that the first entry saved.
-    if (tty::TakeContinued()) {
-        if (tty::FullScreenMarked()) {
-            Screen.Invalidate();
-        } else {
-            Screen.Left();
-        }
-        TakeSize();
-    }
-    if (tty::TakeResized()) {
-        TakeSize();
-        Screen.Invalidate();
-    }
-    Out.clear();
-    Screen.Frame(page, cursor, region, Out);
-    if (Out.empty()) return;
-    // Marked first: a signal during the write still leaves the screen.
-    tty::MarkFullScreen(true);
-    tty::Write(Out);
-}
-
-void PosixDisplay::Show(bool cursorVisible) {
-    if (!Started) return;
-    if (State != Mode::Full) {
-        FlushLine();
-        return;
-    }
-    CursorState cursor{CursorColumn, CursorRow, cursorVisible || !CursorHidden};
-    Draw(IsMonochrome() ? Mono : Colour, cursor);
-}
-
-void PosixDisplay::FlushLine() {
-    if (LineOut.empty() || !tty::IsOpen()) return;
-    tty::Write(LineOut);
-    LineOut.clear();
-}
-
-void PosixDisplay::Bell() {
-    LineOut += Caps.Bell;
-    FlushLine();
-}
-
-void PosixDisplay::StartCursor(int& column, int& row) {
-    // Asking the terminal would cost a round trip and a raw read; the shell needs no more.
-    column = 1;
-    row = 1;
-}
-
-void PosixDisplay::PlaceCursor(int column, int row) {
-    CursorColumn = column;
-    CursorRow = row;
-    if (State != Mode::Full) FlushLine();
-}
-
-void PosixDisplay::AppendLineAttr(std::uint8_t attr) {
-    attr &= 0x7F;
-    if (attr == LineAttr) return;
-    LineAttr = attr;
-    LineOut += Caps.Sgr0;
-    if (attr == 0x07) {
-        tty::MarkColoursChanged(false);
-        return;
-    }
-    tty::MarkColoursChanged(true);
-    const CellLook look = LookOf(attr, Caps.Depth);
-    if (look.Foreground >= 0) LineOut += Caps.Foreground(look.Foreground);
-    if (look.Background >= 0) LineOut += Caps.Background(look.Background);
-    if (look.Bold) LineOut += Caps.Bold;
-    if (look.Underline) LineOut += Caps.Underline;
-    if (look.Reverse) LineOut += Caps.Reverse;
-}
-
-void PosixDisplay::Teletype(std::uint8_t ch, std::uint8_t attr) {
-    if (!Started) return;
-    if (State == Mode::Full) {
-        if (ch == 7) Bell();
-        return;
-    }
-    switch (ch) {
-    case 7: LineOut += Caps.Bell; break;
-    case 8: LineOut += '\b'; break;
-    case 10: LineOut += '\n'; break;
-    case 13: LineOut += '\r'; break;
-    default: {
-        // Once handed back the screen is the user's again: what follows (the "^C" of a
-        // break) keeps the terminal's own colours, whatever the shell's attribute.
-        if (State == Mode::Line) AppendLineAttr(attr);
-        char utf8[4];
-        LineOut.append(utf8, EncodeUtf8(Cp437Glyph(ch), utf8));
-    }
-    }
-    if (LineOut.size() >= 4096) FlushLine();
-}
-
-void PosixDisplay::Cleared() {
-    if (!Started || State == Mode::Full) return;
-    FlushLine();
-    if (LineAttr != 0x07) {
-        tty::Write(Caps.Sgr0);
-        LineAttr = 0x07;
-        tty::MarkColoursChanged(false);
-    }
-    State = Mode::Full;
-    Screen.Invalidate();
-    tty::RawMode(true);
-}
-
-void PosixDisplay::HandBack() {
-    if (!Started) return;
-    FlushLine();
-    tty::HandBack();
-    LineAttr = 0x07;
-    if (State == Mode::Full) {
-        State = Mode::HandedBack;
-        Screen.Left();
-    }
-}
-
-void PosixDisplay::SetCursorShape(std::uint8_t start, std::uint8_t) { CursorHidden = (start & 0x20) != 0; }
-
-}  // namespace posix
+}  // namespace vt

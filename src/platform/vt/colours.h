@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace posix {
+namespace vt {
 
 enum class ColourDepth {
     None,     // no colour: read as a monochrome adapter reads attributes
@@ -42,4 +42,4 @@ int CgaToAnsi(int cga);
 // The blink bit (7) is ignored; 0x07 is always the terminal's own default look.
 CellLook LookOf(std::uint8_t attr, ColourDepth depth);
 
-}  // namespace posix
+}  // namespace vt

@@ -1,0 +1,65 @@
+// The shell's text page, cursor shape and display type over the terminal's screen
+// (tty_screen.h). Line mode until the first Cleared: text written through the cursor goes
+// straight to the terminal at its own cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/tty_screen.h"
+
+namespace posix {
+
+class PosixDisplay final : public platform::VideoPage,
+                           public platform::CursorShape,
+                           public platform::DisplayType {
+public:
+    PosixDisplay();
+    ~PosixDisplay() override;
+    PosixDisplay(const PosixDisplay&) = delete;
+    PosixDisplay& operator=(const PosixDisplay&) = delete;
+
+    // Reads the terminal's description once tty::Open succeeded (TtyScreen::Start, in
+    // the alternate screen); false when no description can drive it. Sends nothing.
+    bool Start();
+
+    // The next show repaints in full.
+    void Invalidate() { Screen.Invalidate(); }
+    // The terminal's bell, in order with the line output.
+    void Bell();
+
+    // The shell's page of its display type, drawn when full-screen; in line mode the
+    // held line output goes out.
+    void Show();
+    void FlushLine();
+
+    platform::Page& ColourPage() override { return Colour; }
+    platform::Page& MonoPage() override { return Mono; }
+    bool InTextMode() override { return true; }
+    void SetColourTextMode() override {}
+    void StartCursor(int& column, int& row) override;
+    void PlaceCursor(int column, int row) override;
+    void Teletype(std::uint8_t ch, std::uint8_t attr) override;
+    void Cleared() override;
+    void HandBack() override;
+
+    void SetCursorShape(std::uint8_t start, std::uint8_t end) override;
+    bool IsMonochrome() override { return Screen.Caps().Depth == vt::ColourDepth::None; }
+
+private:
+    enum class Mode { Line, Full, HandedBack };
+    void AppendLineAttr(std::uint8_t attr);
+
+    TtyScreen Screen;
+    Mode State = Mode::Line;
+    platform::Page Colour;
+    platform::Page Mono;
+    int CursorColumn = 1, CursorRow = 1;
+    bool CursorHidden = false;
+    std::string LineOut;
+    std::uint8_t LineAttr = 0x07;
+    std::string Out;
+};
+
+}  // namespace posix

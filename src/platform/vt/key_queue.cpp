@@ -1,0 +1,118 @@
+#include "platform/vt/key_queue.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vt {
+
+int EscDelayFrom(const char* value) {
+    if (value == nullptr || *value == '\0') return DefaultEscDelay;
+    int ms = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return DefaultEscDelay;
+        ms = ms * 10 + (*p - '0');
+        if (ms > 10000) return DefaultEscDelay;
+    }
+    return ms;
+}
+
+void KeyQueue::Arrived(const char* bytes, std::size_t count, long long nowMs) {
+    count = std::min(count, Room());
+    if (count == 0) return;
+    const std::size_t before = Backlog.size();
+    Backlog.append(bytes, count);
+    if (std::memchr(bytes, 0x1B, count) != nullptr) EscArrived = true;
+    LastInputAt = nowMs;
+    // Ctrl-C is out of band: seen at once, however much waits before it.
+    const auto tail = std::remove(Backlog.begin() + static_cast<std::ptrdiff_t>(before), Backlog.end(), '\x03');
+    if (tail != Backlog.end()) {
+        Break = true;
+        Backlog.erase(tail, Backlog.end());
+    }
+}
+
+void KeyQueue::Decode(bool dropSurplus) {
+    std::size_t used = 0;
+    while (used < Backlog.size() && (dropSurplus || Decoder.KeysReady() < KeyDecoder::Capacity))
+        Decoder.Feed(static_cast<std::uint8_t>(Backlog[used++]));
+    Backlog.erase(0, used);
+    if (Decoder.TakeBreak()) Break = true;
+}
+
+void KeyQueue::ExpireIfQuiet(long long nowMs) {
+    // Bytes waiting in the backlog are what follows: the input has not gone quiet.
+    if (Decoder.Incomplete() && Backlog.empty() && nowMs - LastInputAt >= EscDelayMs) Decoder.Expire();
+}
+
+int KeyQueue::MsUntilSettled(long long nowMs) const {
+    if (!Decoder.Incomplete()) return -1;
+    const long long left = LastInputAt + EscDelayMs - nowMs;
+    return left < 1 ? 1 : static_cast<int>(std::min<long long>(left, 10000));
+}
+
+std::uint8_t KeyQueue::TakeKey() {
+    // A key whose 0 was taken is finished before any key handed in meanwhile.
+    if (!Ahead.empty() && !Decoder.HalfTaken()) {
+        const auto key = static_cast<std::uint8_t>(Ahead.front());
+        Ahead.erase(0, 1);
+        return key;
+    }
+    return Decoder.TakeKey();
+}
+
+bool KeyQueue::TakeBreak() {
+    const bool seen = Break;
+    Break = false;
+    return seen;
+}
+
+bool KeyQueue::TakeEscArrived() {
+    const bool arrived = EscArrived;
+    EscArrived = false;
+    return arrived;
+}
+
+void KeyQueue::Discard() {
+    Decoder.Reset();
+    Backlog.clear();
+    Ahead.clear();
+}
+
+std::string KeyQueue::TakeAllKeys(bool moreFollows) {
+    std::string keys;
+    // A key whose 0 was taken goes first, then what was handed in.
+    if (Decoder.HalfTaken()) keys.push_back(static_cast<char>(Decoder.TakeKey()));
+    keys += Ahead;
+    Ahead.clear();
+    const auto takeDecoded = [&] {
+        while (Decoder.KeyReady()) keys.push_back(static_cast<char>(Decoder.TakeKey()));
+    };
+    // The buffer emptied as often as the backlog fills it, so that nothing is dropped.
+    while (!Backlog.empty()) {
+        takeDecoded();
+        Decode(false);
+    }
+    // Nothing more comes for this reader: a waiting Esc is a lone Esc.
+    if (!moreFollows) Decoder.Expire();
+    takeDecoded();
+    if (Decoder.TakeBreak()) Break = true;
+    return keys;
+}
+
+void KeyQueue::HandIn(std::string_view pcKeys) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < Ahead.size(); ++i, ++kept)
+        if (Ahead[i] == '\0') ++i;
+    for (std::size_t i = 0; i < pcKeys.size() && kept < KeyDecoder::Capacity; ++i, ++kept) {
+        if (pcKeys[i] == '\0') {
+            if (i + 1 == pcKeys.size()) break;
+            Ahead.append(pcKeys.substr(i, 2));
+            ++i;
+            continue;
+        }
+        if (pcKeys[i] == '\x1b') EscArrived = true;
+        Ahead.push_back(pcKeys[i]);
+    }
+}
+
+}  // namespace vt
