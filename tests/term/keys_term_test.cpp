@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pty_harness.h"
 #include "shell_checks.h"
 #include "shell_session.h"
+#include "song_drive.h"
 
 namespace term {
 namespace {
@@ -107,6 +110,48 @@ TEST(KeysTerm, TypeAheadHoldsFifteenKeys) {
     EXPECT_GE(rings, 14u);
     EXPECT_LE(rings, 16u);
     EXPECT_LT(took, 5000) << "the shell took " << took << " ms";
+}
+
+// Keys typed with Enter, before the program starts, wait for the program as in the PC's one
+// keyboard buffer: a player that stands in here notes what it was handed. Keys typed while
+// a program runs were that program's. Neither reaches the shell afterwards.
+TEST(KeysTerm, KeysTypedAfterEnterGoToTheProgramAndNeverBackToTheShell) {
+    ShellSandbox box;
+    const std::string trak = box.DriveC() + "/trakblas";
+    const std::string log = box.DriveC() + "/handed-keys.txt";
+    ASSERT_TRUE(std::filesystem::create_directory(trak));
+    ASSERT_TRUE(WriteScript(trak + "/trak.exe", "printf '%s\\n' \"${QUIRNET_KEYS-none}\" >> '" + log + "'\nsleep 1\n"));
+    ASSERT_TRUE(WriteBytes(trak + "/one.mod", "1"));
+    ASSERT_TRUE(WriteBytes(trak + "/two.mod", "22"));
+    Session s(box.Options());
+    PtyTerminal& t = s.T();
+    ASSERT_TRUE(WaitForStatusHeadings(t) && WaitForSelected(t, 1)) << t.Dump();
+    auto lines = [&] {
+        std::vector<std::string> out;
+        std::istringstream in(ReadFile(log));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+
+    t.Send("\r\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return lines().size() == 1; }, Millis{5000})) << t.Dump();
+    EXPECT_EQ(lines()[0], "1B") << "the Esc typed with Enter";
+    ASSERT_TRUE(WaitNoChildren(s.Shell(), Millis{5000}));
+    t.Pump(Millis{300});  // more than the Esc delay: a held Esc would have ended the shell
+    ASSERT_FALSE(t.Exit()) << t.Dump();
+    t.Send("\x1b[B");  // Down
+    ASSERT_TRUE(WaitForSelected(t, 2)) << t.Dump();
+
+    t.Send("\r");
+    ASSERT_TRUE(t.WaitUntil([&] { return lines().size() == 2; }, Millis{5000})) << t.Dump();
+    EXPECT_EQ(lines()[1], "none");
+    t.Send("\x1b");  // while the program runs, which never reads it
+    ASSERT_TRUE(WaitNoChildren(s.Shell(), Millis{5000}));
+    t.Pump(Millis{300});
+    ASSERT_FALSE(t.Exit()) << t.Dump();
+    t.Send("\x1b[A");  // Up
+    EXPECT_TRUE(WaitForSelected(t, 1)) << t.Dump();
+    s.EndWithEsc();
 }
 
 }  // namespace

@@ -142,6 +142,15 @@ TEST_F(CmdRun, NamesHandedDownGoFirstInTheirFolderOnly) {
     EXPECT_EQ(shown.Out.find("QUIRNET_"), std::string::npos) << shown.Out;
 }
 
+// The keys typed ahead are for the program the interpreter starts; the names stop here.
+TEST_F(CmdRun, KeysTypedAheadGoOnToTheProgram) {
+    auto env = EnvWith({{"QUIRNET_FOLDER", Dir.Path}, {"QUIRNET_NAMES", "SONG.ROL/song.rol"}, {"QUIRNET_KEYS", "1B0048"}});
+    ToolRun shown = RunTool(Dir.Path, Tool("quirnet-cmd"), {"quirnet-cmd", "/c", "env"}, env);
+    EXPECT_TRUE(shown.Exited(0)) << shown.Err;
+    EXPECT_NE(("\n" + shown.Out).find("\nQUIRNET_KEYS=1B0048\n"), std::string::npos) << shown.Out;
+    EXPECT_EQ(shown.Out.find("QUIRNET_NAMES"), std::string::npos) << shown.Out;
+}
+
 TEST_F(CmdRun, RedirectsOutputAndInput) {
     ToolRun toNul = Cmd("/c dump.exe x > NUL");
     EXPECT_TRUE(toNul.Exited(0));

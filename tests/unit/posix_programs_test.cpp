@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/posix_cmdline.h"
@@ -20,6 +22,8 @@ using posixtest::TempTree;
 
 class FakeChildTerminal : public posix::ChildTerminal {
 public:
+    std::string TakeTypedAhead() override { return std::exchange(Typed, {}); }
+    void GiveBackTypedAhead(std::string_view keys) override { GivenBack += keys; }
     void SuspendForChild() override { Log += "suspend;"; }
     void ResumeAfterChild() override { Log += "resume;"; }
     int ForegroundTerminal() override { return -1; }
@@ -39,6 +43,8 @@ public:
     }
     bool InAlternateScreen() override { return Alternate; }
     bool Alternate = false;
+    std::string Typed;      // keys waiting for the next take
+    std::string GivenBack;  // keys handed back to the shell
     std::string Log;
     std::vector<pid_t> Groups;
     pid_t Running = 0;
@@ -218,6 +224,60 @@ TEST_F(PosixProgramsTest, VectorsGoToTheTerminalAroundTheRun) {
     EXPECT_EQ(Term.Log, "suspend;");
     run.TakeBackVectors();
     EXPECT_EQ(Term.Log, "suspend;resume;");
+}
+
+// The keys the shell had not acted on go to the program it starts, once, in the one entry
+// the shell writes; one the host set never reaches it. Keys no program took are the
+// shell's again.
+TEST_F(PosixProgramsTest, KeysTypedAheadGoToTheProgramInTheirOwnEntryOnly) {
+    std::string prog = Script("keys.sh", "env | grep '^QUIRNET_KEYS' > \"$QUIRNET_TEST_OUT\"; true");
+    posix::PosixFiles fs;
+    std::string fifteen;
+    for (int i = 0; i < 15; ++i) fifteen += "61";
+    struct Case {
+        const char* Name;
+        std::optional<std::string> Host;  // QUIRNET_KEYS in the shell's own environment
+        std::string Typed;
+        bool HandOver;  // taken at the hand-over, else at the run
+        std::vector<std::string> Seen;
+    } cases[] = {
+        {"Esc", std::nullopt, "\x1b", true, {"QUIRNET_KEYS=1B"}},
+        {"UpAndALetter", std::nullopt, std::string("\0H", 2) + "q", false, {"QUIRNET_KEYS=004871"}},
+        {"None", std::nullopt, "", true, {}},
+        {"HostileAlone", "1B", "", true, {}},
+        {"HostileUnderOurs", "1B1B", "q", true, {"QUIRNET_KEYS=71"}},
+        {"Sixteen", std::nullopt, std::string(16, 'a'), true, {"QUIRNET_KEYS=" + fifteen}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Env.Set("QUIRNET_KEYS", c.Host);
+        posix::PosixEnvironment env(fs);
+        posix::PosixPrograms run(fs, Term, env);
+        Term.Typed = c.Typed;
+        Term.GivenBack.clear();
+        if (c.HandOver) run.HandOverVectors();
+        ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
+        if (c.HandOver) run.TakeBackVectors();
+        EXPECT_EQ(Lines(Out), c.Seen);
+        EXPECT_EQ(Term.GivenBack, "") << "the program took them";
+        // A second run finds none: they were for the first.
+        ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
+        EXPECT_EQ(Lines(Out), std::vector<std::string>{});
+    }
+    Env.Set("QUIRNET_KEYS", std::nullopt);
+
+    // A hand-over with no program started in it, or one whose program is not there.
+    posix::PosixEnvironment env(fs);
+    posix::PosixPrograms run(fs, Term, env);
+    Term.Typed = "\x1b";
+    Term.GivenBack.clear();
+    run.HandOverVectors();
+    EXPECT_EQ(run.RunProgram(PathText(), ""), posix::PosixPrograms::FileNotFound);
+    run.TakeBackVectors();
+    EXPECT_EQ(Term.GivenBack, "\x1b");
+    Term.GivenBack.clear();
+    run.TakeBackVectors();
+    EXPECT_EQ(Term.GivenBack, "") << "given back once";
 }
 
 TEST_F(PosixProgramsTest, EnvironmentShowsPathInDosFormAndNamesTheBundledInterpreter) {

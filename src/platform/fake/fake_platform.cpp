@@ -69,10 +69,30 @@ void FakeClock::Advance(int milliseconds) {
     Now.Hours = static_cast<std::uint16_t>(cs / 360000);
 }
 
+void FakePrograms::TakeWaitingKeys() {
+    Held.append(Keys.Pending.begin(), Keys.Pending.end());
+    Keys.Pending.clear();
+}
+
+void FakePrograms::HandOverVectors() {
+    TakeWaitingKeys();
+    HandedOver = true;
+    Log.push_back("handover");
+}
+
+void FakePrograms::TakeBackVectors() {
+    HandedOver = false;
+    Log.push_back("takeback");
+    Keys.Pending.assign(Held.begin(), Held.end());
+    Held.clear();
+}
+
 int FakePrograms::RunProgram(const PathText& path, const platform::TailText& tail) {
     Log.push_back("run");
     if (path.Empty()) return 2;
-    Runs.push_back({path.Str(), tail.Str(), Files.CurrentDir().Str(), HandedOver});
+    TakeWaitingKeys();
+    Runs.push_back({path.Str(), tail.Str(), Files.CurrentDir().Str(), HandedOver, Held});
+    Held.clear();
     if (DuringRun) DuringRun();
     return 0;
 }

@@ -101,14 +101,18 @@ public:
 struct ProgramRun {
     std::string Path, Tail, Directory;
     bool VectorsHandedOver;
+    std::string Keys;  // the keys that waited, handed to the program as the posix runner does
 };
 
 class FakePrograms : public platform::Programs {
 public:
-    explicit FakePrograms(platform::FileSystem& files) : Files(files) {}
+    FakePrograms(platform::FileSystem& files, FakeKeyboard& keys) : Files(files), Keys(keys) {}
+    // As the posix runner: the keys waiting at the hand-over (or the run) go to the program;
+    // those it typed are dropped at the take-back, and those no program took are the shell's
+    // again.
     int RunProgram(const PathText& path, const platform::TailText& tail) override;
-    void HandOverVectors() override { HandedOver = true; Log.push_back("handover"); }
-    void TakeBackVectors() override { HandedOver = false; Log.push_back("takeback"); }
+    void HandOverVectors() override;
+    void TakeBackVectors() override;
 
     std::vector<ProgramRun> Runs;
     std::vector<std::string> Log;  // "handover", "run", "takeback" in order
@@ -116,7 +120,10 @@ public:
     std::function<void()> DuringRun;  // what the "program" does, e.g. draw on the page
 
 private:
+    void TakeWaitingKeys();
     platform::FileSystem& Files;
+    FakeKeyboard& Keys;
+    std::string Held;
 };
 
 class FakeCommandLine : public platform::CommandLine {
@@ -154,7 +161,7 @@ struct FakePlatform {
     FakeSpeaker Speaker;
     FakeFiles Files;
     FakeEnvironment Env;
-    FakePrograms Programs{Files};
+    FakePrograms Programs{Files, Keys};
     FakeCommandLine Args;
     FakeBreak Break{Video};
 };

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/posix/tty.h"
 
@@ -17,10 +18,14 @@ public:
     // scan code) for the program about to start; the shell never sees them again. Asked
     // before SuspendForChild, while the shell still owns the terminal's input.
     virtual std::string TakeTypedAhead() { return {}; }
+    // Keys taken for a program that did not start: the shell's again, ahead of the
+    // terminal's.
+    virtual void GiveBackTypedAhead(std::string_view pcKeys) { (void)pcKeys; }
     // Shows the page, then gives the terminal its normal (cooked, echoing) mode with the
     // shell screen still on display; the shell ignores SIGINT from here.
     virtual void SuspendForChild() = 0;
     // Raw mode and the shell's own break handling again; the next show repaints in full.
+    // Keys typed while the child had the terminal were the child's: the shell drops them.
     virtual void ResumeAfterChild() = 0;
 
     // The terminal's descriptor while this process is its foreground, so that a child can

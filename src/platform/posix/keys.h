@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/platform.h"
@@ -29,6 +30,8 @@ public:
     void Pause(unsigned milliseconds) { Keys.Pause(milliseconds); }
     // The keys the shell has not acted on, for the program it starts (TtyKeys::TakeAllKeys).
     std::string TakeAllKeys() { return Keys.TakeAllKeys(); }
+    // PC key bytes read before the terminal's (TtyKeys::HandIn).
+    void HandIn(std::string_view pcKeys) { Keys.HandIn(pcKeys); }
 
 private:
     TtyKeys Keys;

@@ -28,7 +28,8 @@ namespace {
 class ShellChildTerminal final : public ChildTerminal {
 public:
     ShellChildTerminal(PosixDisplay& display, PosixKeyboard& keys) : Display(display), Keys(keys) {}
-    std::string TakeTypedAhead() override { return Keys.TakeAllKeys(); }
+    std::string TakeTypedAhead() override { return tty::ChildRunning() ? std::string() : Keys.TakeAllKeys(); }
+    void GiveBackTypedAhead(std::string_view pcKeys) override { Keys.HandIn(pcKeys); }
     void SuspendForChild() override {
         if (tty::ChildRunning()) return;
         Display.Show();
@@ -37,6 +38,7 @@ public:
     void ResumeAfterChild() override {
         if (!tty::ChildRunning()) return;
         tty::TakeBackFromChild();
+        Keys.DiscardKeys();
         Display.Invalidate();
     }
     int ForegroundTerminal() override { return tty::ForegroundFd(); }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -104,6 +105,7 @@ std::vector<std::string> PosixPrograms::ChildEnvironment(const std::vector<std::
         out.push_back(ChildEntry(e, StartFolder));
     }
     if (Terminal.InAlternateScreen()) out.emplace_back(tty::NestedScreenEntry);
+    if (std::string keys = handoff::KeysEntry(TypedAhead); !keys.empty()) out.push_back(std::move(keys));
     return out;
 }
 
@@ -112,7 +114,9 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
     std::string host = path.At(0) == '/' ? path.Str() : Files.HostPathOf(path.View());
     if (host.empty()) return FileNotFound;
 
-    // Everything the child needs is built before the fork.
+    // Everything the child needs is built before the fork. The keys that wait go to the
+    // program, as they would wait in the PC's one keyboard buffer for whoever reads next.
+    TypedAhead += Terminal.TakeTypedAhead();
     std::vector<std::string> args = SplitTail(tail.View());
     args.insert(args.begin(), host);
     std::vector<std::string> entries = ChildEnvironment(args);
@@ -131,6 +135,7 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
         return CannotStart;
     }
     if (pid == 0) ExecChild(argv.data(), envp.data(), terminal);
+    TypedAhead.clear();
     setpgid(pid, pid);
     Terminal.ChildStarted(pid, terminal >= 0);
     sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -154,8 +159,18 @@ int PosixPrograms::WaitForChild(pid_t pid) {
     return CannotStart;
 }
 
-void PosixPrograms::HandOverVectors() { Terminal.SuspendForChild(); }
+void PosixPrograms::HandOverVectors() {
+    // Taken while the shell still reads the terminal: once it is cooked, what the shell had
+    // read already would be lost to the program.
+    TypedAhead += Terminal.TakeTypedAhead();
+    Terminal.SuspendForChild();
+}
 
-void PosixPrograms::TakeBackVectors() { Terminal.ResumeAfterChild(); }
+void PosixPrograms::TakeBackVectors() {
+    Terminal.ResumeAfterChild();
+    // No program took them: they wait for the shell as before.
+    if (!TypedAhead.empty()) Terminal.GiveBackTypedAhead(TypedAhead);
+    TypedAhead.clear();
+}
 
 }  // namespace posix

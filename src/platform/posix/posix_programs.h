@@ -27,7 +27,8 @@ public:
     // child gets the environment's ChildEntries, default SIGINT, SIGQUIT, SIGPIPE and
     // job-control signals, no blocked signals, no core files, and a process group of its own
     // that is the terminal's foreground while it runs. A stop of the child stops the shell
-    // with it. The result is the exit status, or 128 + the signal that ended it.
+    // with it. The keys the shell had not acted on go with it (QUIRNET_KEYS, the only one
+    // it gets). The result is the exit status, or 128 + the signal that ended it.
     int RunProgram(const PathText& path, const platform::TailText& tail) override;
     void HandOverVectors() override;
     void TakeBackVectors() override;
@@ -41,7 +42,7 @@ public:
 
 private:
     // The child's environment for a run with these arguments: the names handed out for
-    // them first, then the environment's entries as the child gets them.
+    // them first, then the environment's entries as the child gets them, then the keys.
     std::vector<std::string> ChildEnvironment(const std::vector<std::string>& args);
     // Waits for the child's end, stopping with it whenever it stops; its outcome.
     int WaitForChild(pid_t pid);
@@ -50,6 +51,7 @@ private:
     ChildTerminal& Terminal;
     PosixEnvironment& Env;
     std::string StartFolder;  // the host working directory at construction
+    std::string TypedAhead;   // PC key bytes taken for the next program that starts
 };
 
 }  // namespace posix
