@@ -208,3 +208,42 @@ TEST_F(MainLoopTest, HeldKeysRedrawOnlyTheFirstRowUntilTheyStop) {
 }
 
 }  // namespace
+
+// Keys typed after Enter wait for the program, not for the shell: a held Esc must not end
+// the shell after the song. Those typed during the run were the program's; with no player
+// to run, they stay the shell's.
+TEST_F(MainLoopTest, KeysTypedAfterEnterGoToTheProgramOnly) {
+    struct Case {
+        const char* Name;
+        const char* Song;
+        bool Players;
+        const char* TypedDuringRun;
+        std::size_t Runs;
+        bool GoesOn;  // the shell's turn after the Enter
+        std::size_t KeysLeft;
+    } cases[] = {
+        {"Rol", "SONG.ROL", true, "", 1, true, 0},
+        {"ModPastTheAdlibHandOver", "SONG.MOD", true, "", 1, true, 0},
+        {"TypedDuringTheRun", "SONG.ROL", true, "\x1b\x1b", 1, true, 0},
+        {"NoPlayers", "SONG.ROL", false, "", 0, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();  // a fresh platform for each case
+        MakeCatalogue({c.Song});
+        P->Files.AddDir("C:\\ADLIB");
+        P->Files.AddDir("C:\\TRAKBLAS");
+        if (c.Players) {
+            P->Files.AddFile("C:\\ADLIB\\PLAYROL.EXE");
+            P->Files.AddFile("C:\\ADLIB\\PLAY.EXE");
+            P->Files.AddFile("C:\\TRAKBLAS\\TRAK.EXE");
+        }
+        P->Programs.DuringRun = [&] { P->Keys.Type(c.TypedDuringRun); };
+        EXPECT_EQ(Turn("\r\x1b"), c.GoesOn);
+        ASSERT_EQ(P->Programs.Runs.size(), c.Runs);
+        if (c.Runs == 1) {
+            EXPECT_EQ(P->Programs.Runs[0].Keys, "\x1b");
+        }
+        EXPECT_EQ(P->Keys.Pending.size(), c.KeysLeft);
+    }
+}
