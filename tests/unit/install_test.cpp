@@ -107,7 +107,7 @@ TEST(Install, ManualPageRendersEverySectionAndEveryVariableTheProgramsRead) {
     wanted.erase("LINES");
     wanted.erase("COLUMNS");
     for (const char* name : {"COMSPEC", "ESCDELAY", "PULSE_SERVER", "QUIRNET_DRIVE_C", "QUIRNET_RENDER_DIR", "PATH",
-                             "QUIRNET_FOLDER", "QUIRNET_NAMES",
+                             "QUIRNET_FOLDER", "QUIRNET_NAMES", "QUIRNET_KEYS",
                              "TERM", "HOME", "XDG_DATA_HOME"})
         wanted.insert(name);
     for (const std::string& name : wanted) EXPECT_NE(environment.find(name), std::string::npos) << name;
