@@ -16,7 +16,8 @@ public:
     virtual ~ChildTerminal() = default;
     // Every key the shell has not acted on, taken out as PC key bytes (a byte, or 0 and a
     // scan code) for the program about to start; the shell never sees them again. Asked
-    // before SuspendForChild, while the shell still owns the terminal's input.
+    // before SuspendForChild, while the shell still owns the terminal's input (after it,
+    // the keys are the child's own and none are taken).
     virtual std::string TakeTypedAhead() { return {}; }
     // Keys taken for a program that did not start: the shell's again, ahead of the
     // terminal's.
