@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,34 +49,37 @@ void ShowAgain(PlayerTerminal& t) {
         t.Display->Draw(t.Page, posix::CursorState{}, posix::Region{t.AreaLeft, t.AreaTop, t.AreaRight, t.AreaBottom});
 }
 
-void InvalidatePage(PlayerTerminal& t) {
-    if (t.Open) t.Display->Invalidate();
-}
-
 int TerminalFd(const PlayerTerminal& t) { return t.Open ? posix::tty::Fd() : -1; }
 int TerminalWakeFd(const PlayerTerminal& t) { return t.Open ? posix::tty::WakeFd() : -1; }
 
-KeyEvent TakeKeyEvent(PlayerTerminal& t) {
-    if (!t.Open) return KeyEvent::None;
+void TakeKeys(PlayerTerminal& t, KeyBatch& batch) {
+    batch = KeyBatch{};
+    if (!t.Open) return;
     posix::tty::Wakened();
-    if (t.Keys->BreakPending()) return KeyEvent::Break;
-    bool escByte = t.Keys->TakeEscArrived();
+    batch.EscByte = t.Keys->TakeEscArrived();
+    // Each read refills the 15-key queue from what the terminal delivered, so this loop
+    // runs through the whole type-ahead.
     while (t.Keys->KeyWaiting()) {
-        std::uint8_t k = t.Keys->ReadKey();
-        if (k == 27) return KeyEvent::Esc;
-        if (k == 0 && t.Keys->KeyWaiting()) t.Keys->ReadKey();  // an extended key's scan code
-        return KeyEvent::OtherKey;
+        PcKey k;
+        k.Code = t.Keys->ReadKey();
+        if (k.Code == 0 && t.Keys->KeyWaiting()) k.Scan = t.Keys->ReadKey();
+        batch.Keys.push_back(k);
     }
-    return escByte ? KeyEvent::EscByte : KeyEvent::None;
+    batch.Break = t.Keys->BreakPending();
 }
+
+bool BreakWaiting(PlayerTerminal& t) { return t.Open && t.Keys->BreakPending(); }
 
 int EscDelayMs(const PlayerTerminal& t) { return t.Open ? t.Keys->EscDelay() : 0; }
 
-KeyEvent WaitForAnyKey(PlayerTerminal& t) {
+KeyEvent WaitForAnyKey(PlayerTerminal& t, int timeoutMs) {
     if (!t.Open) return KeyEvent::None;
+    long long deadline = timeoutMs < 0 ? -1 : posix::tty::NowMs() + timeoutMs;
     while (true) {
         if (t.Keys->BreakPending()) return KeyEvent::Break;
-        if (t.Keys->WaitForKey(1000)) {
+        long long left = deadline < 0 ? 1000 : std::min(1000LL, deadline - posix::tty::NowMs());
+        if (left <= 0) return KeyEvent::None;
+        if (t.Keys->WaitForKey(static_cast<int>(left))) {
             std::uint8_t k = t.Keys->ReadKey();
             if (k == 0 && t.Keys->KeyWaiting()) t.Keys->ReadKey();
             return k == 27 ? KeyEvent::Esc : KeyEvent::OtherKey;
