@@ -76,7 +76,13 @@ public:
         double total = Facts().TotalSeconds;
         if (!std::isfinite(seconds)) return false;
         seconds = std::max(0.0, seconds);
-        if (total > 0) seconds = std::min(seconds, total);
+        if (total > 0 && seconds >= total) {
+            // The library would move to some other place for the very end: the song is over.
+            Frame = static_cast<std::uint64_t>(std::llround(total * SampleRate));
+            Finished = true;
+            return true;
+        }
+        // The library moves to the start of the row that plays at seconds.
         double at = openmpt_module_set_position_seconds(Module, seconds);
         if (!std::isfinite(at) || at < 0) at = openmpt_module_get_position_seconds(Module);
         if (!std::isfinite(at) || at < 0) at = 0;

@@ -128,7 +128,7 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
             wait = wait < 0 ? left : std::min(wait, left);
         }
         pollfd fds[3] = {{out.WakeFd(), POLLIN, 0}, {io.KeyFd, POLLIN, 0}, {io.KeyWakeFd, POLLIN, 0}};
-        if (wait != 0 || io.KeyFd >= 0 || io.KeyWakeFd >= 0) {
+        if (wait != 0 || waits || io.KeyFd >= 0 || io.KeyWakeFd >= 0) {
             int ready = poll(fds, 3, static_cast<int>(wait));
             if (ready < 0 && errno != EINTR) {
                 result.End = LoopEnd::Failed;
@@ -171,8 +171,10 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
             if (a.SeekSeconds != 0) {
                 double from = HeardPosition(stamps, out.Heard()).Seconds;
                 out.Drop();
-                if (song.Seek(from + a.SeekSeconds, io.Stop ? io.Stop : StopAsked([] { return false; })))
-                    finished = song.Ended();
+                song.Seek(from + a.SeekSeconds, io.Stop ? io.Stop : StopAsked([] { return false; }));
+                // Past the end the song is over; else it goes on (Drop took back a Finish).
+                finished = song.Ended();
+                if (finished) out.Finish();
                 stamps.clear();
                 stamps.emplace_back();
                 stamps.front().OutFrame = out.Written();
