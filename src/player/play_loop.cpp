@@ -157,8 +157,11 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
                 return result;
             }
         }
+        // The Esc byte was the start of a key's sequence when an extended key came; keys
+        // typed ahead of it are plain bytes and leave it pending.
+        bool sequence = std::any_of(batch.Keys.begin(), batch.Keys.end(), [](const PcKey& k) { return k.Code == 0; });
         now = NowMs();
-        if (escPending && (!batch.Keys.empty() || now > escAt + io.EscDelayMs + 5)) {
+        if (escPending && (sequence || now > escAt + io.EscDelayMs + 5)) {
             escPending = false;
             release();
         }

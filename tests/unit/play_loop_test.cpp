@@ -158,6 +158,9 @@ TEST(PlayLoop, EscSilencesAtItsByteAndEndsOrResumes) {
         {"Esc with the byte", {Keys({Byte(27)}, true)}, LoopEnd::Esc, "P"},
         {"Esc after many keys", {Keys(std::vector<PcKey>(1000, Byte('x')), false), Keys({Byte('x'), Byte(27)}, true)},
          LoopEnd::Esc, "P"},
+        // Keys typed before the Esc byte, read with it, leave it pending.
+        {"keys read with the Esc byte", {Keys(std::vector<PcKey>(1000, Byte('x')), true), Keys({Byte(27)})},
+         LoopEnd::Esc, "P"},
         {"a key's sequence", {Keys({}, true), Keys({Ext(platform::scan::Up)})}, LoopEnd::Ended, "PRF"},
         {"Esc byte gone quiet", {Keys({}, true)}, LoopEnd::Ended, "PRF"},
         {"Ctrl-C", {[] { KeyBatch b; b.Break = true; return b; }()}, LoopEnd::Break, "P"},
