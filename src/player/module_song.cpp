@@ -130,7 +130,7 @@ LoadOutcome LoadModuleSong(const std::string& songPath) {
         out.Loaded = std::move(song);
     } catch (const std::bad_alloc&) {
         out.Loaded.reset();
-        out.Problem = "The song does not fit in memory.";
+        out.Problem = "There is not enough memory for the song.";
     }
     return out;
 }
