@@ -113,12 +113,17 @@ int PlayRun(Run& run) {
     OpenTerminal(run.Term, run.Args.Kind == SongKind::Mod && !render);
     if (run.Paths.SongPath.empty()) return Fail(run, "The song cannot be found.");
     if (!render) StartLiveOut();
-    StopAsked stop = [&run] { return BreakWaiting(run.Term); };
+    bool stopped = false;  // Esc or Ctrl-C broke off a load or the output's set-up
+    StopAsked stop = [&run, &stopped] { return stopped = stopped || StopWaiting(run.Term); };
 
     LoadOutcome loaded = run.Args.Kind == SongKind::Mod
                              ? LoadModuleSong(run.Paths.SongPath)
                              : LoadAdlibSong(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, stop);
-    if (loaded.Stopped) EndByBreak(run);
+    if (loaded.Stopped) {
+        if (BreakWaiting(run.Term)) EndByBreak(run);
+        Leave(run);
+        return 0;
+    }
     if (!loaded.Problem.empty() || !loaded.Loaded)
         return Fail(run, loaded.Problem.empty() ? "The song does not load." : loaded.Problem);
     run.Playing = std::move(loaded.Loaded);
@@ -131,6 +136,10 @@ int PlayRun(Run& run) {
     if (!run.Out) {
         if (render) return Fail(run, why);
         if (BreakWaiting(run.Term)) EndByBreak(run);
+        if (stopped) {
+            Leave(run);
+            return 0;
+        }
         return Fail(run, "No sound device or sound server can be opened (" + why +
                              "). Set QUIRNET_RENDER_DIR to a folder to render the song to a WAV file there instead.");
     }

@@ -70,6 +70,12 @@ void TakeKeys(PlayerTerminal& t, KeyBatch& batch) {
 
 bool BreakWaiting(PlayerTerminal& t) { return t.Open && t.Keys->BreakPending(); }
 
+bool StopWaiting(PlayerTerminal& t) {
+    if (!t.Open) return false;
+    posix::tty::Wakened();
+    return t.Keys->BreakPending() || t.Keys->TakeEscArrived();
+}
+
 int EscDelayMs(const PlayerTerminal& t) { return t.Open ? t.Keys->EscDelay() : 0; }
 
 KeyEvent WaitForAnyKey(PlayerTerminal& t, int timeoutMs) {

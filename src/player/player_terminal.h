@@ -56,8 +56,11 @@ struct KeyBatch {
 // Ctrl-C behind a thousand keys are seen at once.
 void TakeKeys(PlayerTerminal& t, KeyBatch& batch);
 
-// Ctrl-C or SIGINT arrived (asked during long work, takes no key).
+// Ctrl-C or SIGINT arrived (takes no key).
 bool BreakWaiting(PlayerTerminal& t);
+// Asked during long work (a load, a seek): Ctrl-C, SIGINT or an Esc byte arrived. The Esc
+// itself stays in the queue for the play loop to take.
+bool StopWaiting(PlayerTerminal& t);
 
 enum class KeyEvent { None, Esc, OtherKey, Break };
 // The time after which an Esc without a following byte is a lone Esc, in milliseconds.
