@@ -107,6 +107,8 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
             }
             if (!waits) break;
         }
+        // Stamps heard are let go, shown or not: a long song keeps only what is queued.
+        HeardPosition(stamps, out.Heard());
         if (out.Lost(result.Why)) {
             result.End = LoopEnd::Failed;
             return result;
