@@ -23,8 +23,10 @@ namespace {
 // closing it lets the queue play out first. So the buffer sets how soon Esc is heard as
 // silence, and how often the audio thread wakes; see bench/README.md for what was measured.
 constexpr int BufferFrames = 1536;
-// The ring between the loop and SDL's thread; the loop is woken when it is half empty.
-constexpr std::size_t RingFrames = 4 * BufferFrames;
+// The ring between the loop and SDL's thread. The loop is woken when two buffers are left,
+// so it wakes once every six of SDL's; a volume change is heard within the ring's length.
+constexpr std::size_t RingFrames = 8 * BufferFrames;
+constexpr std::size_t WakeAtFrames = 2 * BufferFrames;
 // Callbacks of silence after the last frame before the song counts as heard to its end:
 // the last buffers are still on their way to the speaker.
 constexpr int TailCallbacks = 2;
@@ -246,7 +248,7 @@ private:
         Head = (Head + n) % RingFrames;
         Count -= n;
         HeardFrames += n;
-        if (WantWake && Count <= RingFrames / 2) Signal();
+        if (WantWake && Count <= WakeAtFrames) Signal();
         if (Finishing && Count == 0 && !IsDrained && ++TailSeen > TailCallbacks) {
             IsDrained = true;
             Signal();
