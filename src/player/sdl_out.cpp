@@ -155,6 +155,7 @@ public:
         }
         Count += count;
         WrittenFrames += count;
+        Start();
         return true;
     }
 
@@ -288,12 +289,22 @@ private:
             if (why.empty()) why = "no audio device";
             return false;
         }
-        Sdl.PauseAudioDevice(Device, 0);
+        Running = false;
+        std::lock_guard<std::mutex> hold(Lock);
+        Start();
         return true;
     }
 
+    // The stream runs once it has frames: started empty, it would queue a buffer of
+    // silence ahead of the song. With Lock held.
+    void Start() {
+        if (Device == 0 || Running || Count == 0) return;
+        Running = true;
+        Sdl.PauseAudioDevice(Device, 0);
+    }
+
     SDL_AudioDeviceID Device = 0;
-    bool Held = false;
+    bool Held = false, Running = false;
     int Wake[2] = {-1, -1};
     std::mutex Lock;  // guards what follows, shared with SDL's audio thread
     std::vector<std::int16_t> Ring;
