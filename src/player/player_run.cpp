@@ -107,6 +107,11 @@ void RenderNote(Run& run, const std::string& folder, const std::string& name, st
     if (k == KeyEvent::Break) EndByBreak(run);
 }
 
+std::string NoLiveOut(const std::string& why) {
+    return "No sound device or sound server can be opened (" + why +
+           "). Set QUIRNET_RENDER_DIR to a folder to render the song to a WAV file there instead.";
+}
+
 int PlayRun(Run& run) {
     const char* renderDir = std::getenv("QUIRNET_RENDER_DIR");
     const bool render = renderDir && *renderDir;
@@ -140,8 +145,7 @@ int PlayRun(Run& run) {
             Leave(run);
             return 0;
         }
-        return Fail(run, "No sound device or sound server can be opened (" + why +
-                             "). Set QUIRNET_RENDER_DIR to a folder to render the song to a WAV file there instead.");
+        return Fail(run, NoLiveOut(why));
     }
 
     LoopIo io;
@@ -168,7 +172,10 @@ int PlayRun(Run& run) {
     switch (result.End) {
         case LoopEnd::Break: EndByBreak(run);
         case LoopEnd::Esc: break;
-        case LoopEnd::Failed: return Fail(run, result.Why);
+        case LoopEnd::Failed:
+            // A live output opens its stream with the first frames: nothing went out yet.
+            if (!render && run.Out->Written() == 0) return Fail(run, NoLiveOut(result.Why));
+            return Fail(run, result.Why);
         case LoopEnd::Ended:
             if (result.Rendered == 0) return Fail(run, "The song holds no music.");
             if (!run.Out->Close(true, why)) {

@@ -27,6 +27,8 @@ constexpr int BufferFrames = 1536;
 // so it wakes once every six of SDL's; a volume change is heard within the ring's length.
 constexpr std::size_t RingFrames = 8 * BufferFrames;
 constexpr std::size_t WakeAtFrames = 2 * BufferFrames;
+// Frames in the ring before the stream opens.
+constexpr std::size_t StartFrames = 2 * BufferFrames;
 // Callbacks of silence after the last frame before the song counts as heard to its end:
 // the last buffers are still on their way to the speaker.
 constexpr int TailCallbacks = 2;
@@ -135,7 +137,7 @@ public:
             Wake[0] = Wake[1] = -1;
             return false;
         }
-        return OpenStream(why);
+        return true;
     }
 
     std::size_t Room() override {
@@ -146,6 +148,15 @@ public:
 
     bool Write(const std::int16_t* frames, std::size_t count, std::string& why) override {
         if (LostWhy(why)) return false;
+        Queue(frames, count);
+        if (StartOnce(why)) return true;
+        std::lock_guard<std::mutex> hold(Lock);
+        Count = 0;
+        WrittenFrames = HeardFrames = 0;
+        return false;
+    }
+
+    void Queue(const std::int16_t* frames, std::size_t count) {
         std::lock_guard<std::mutex> hold(Lock);
         count = std::min(count, RingFrames - Count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -155,18 +166,17 @@ public:
         }
         Count += count;
         WrittenFrames += count;
-        Start();
-        return true;
     }
 
     void Pause() override {
-        if (Device == 0 || Held) return;
+        if (Held) return;
+        Held = true;
+        if (Device == 0) return;
         // Either way the sound server plays out what it holds (see BufferFrames); a closed
         // stream gets nothing more, where a paused one still takes the rest of the buffer
         // being filled.
         Sdl.CloseAudioDevice(Device);
         Device = 0;
-        Held = true;
     }
 
     void Resume() override {
@@ -174,7 +184,7 @@ public:
         Held = false;
         std::string why;
         // A device gone meanwhile ends the song.
-        if (!OpenStream(why)) {
+        if (Started ? !OpenStream(why) : !StartOnce(why)) {
             std::lock_guard<std::mutex> hold(Lock);
             LostText = "The sound device is gone (" + why + ").";
             Signal();
@@ -204,8 +214,15 @@ public:
     }
 
     void Finish() override {
-        std::lock_guard<std::mutex> hold(Lock);
-        Finishing = true;
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            Finishing = true;
+        }
+        std::string why;
+        if (!StartOnce(why)) {
+            std::lock_guard<std::mutex> hold(Lock);
+            LostText = "No sound device can be opened (" + why + ").";
+        }
     }
     bool Drained() override {
         std::lock_guard<std::mutex> hold(Lock);
@@ -289,22 +306,25 @@ private:
             if (why.empty()) why = "no audio device";
             return false;
         }
-        Running = false;
-        std::lock_guard<std::mutex> hold(Lock);
-        Start();
+        Sdl.PauseAudioDevice(Device, 0);
         return true;
     }
 
-    // The stream runs once it has frames: started empty, it would queue a buffer of
-    // silence ahead of the song. With Lock held.
-    void Start() {
-        if (Device == 0 || Running || Count == 0) return;
-        Running = true;
-        Sdl.PauseAudioDevice(Device, 0);
+    // The stream is opened once the ring holds a start of the song (or all of a short
+    // one): SDL plays silence from the moment a stream is open, even a paused one, and
+    // would queue a buffer of it ahead of the song.
+    bool StartOnce(std::string& why) {
+        if (Started || Held) return true;
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            if (Count < StartFrames && !Finishing) return true;
+        }
+        Started = true;
+        return OpenStream(why);
     }
 
     SDL_AudioDeviceID Device = 0;
-    bool Held = false, Running = false;
+    bool Held = false, Started = false;
     int Wake[2] = {-1, -1};
     std::mutex Lock;  // guards what follows, shared with SDL's audio thread
     std::vector<std::int16_t> Ring;
