@@ -55,6 +55,7 @@ BoxArea DrawMessageBox(platform::Page& page, const std::string& songName, const 
     PutText(page, box.Column + (box.Width - static_cast<int>(title.size())) / 2, box.Row, title, LookTitle);
     for (std::size_t i = 0; i < lines.size(); ++i)
         PutText(page, box.Column + 2, box.Row + 1 + static_cast<int>(i), lines[i], LookTitle);
+    if (ending.empty()) return box;
     std::string prompt = " " + ending + " ";
     PutText(page, box.Column + (box.Width - static_cast<int>(prompt.size())) / 2, box.Row + box.Height - 2, prompt,
             LookHighlight);

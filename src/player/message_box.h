@@ -13,7 +13,7 @@ struct BoxArea {
 };
 
 // The text is wrapped at blanks to the box's width. ending says what the key does:
-// "Press a key to go on." or "Press a key.".
+// "Press a key to go on." or "Press a key."; empty for a note that asks for none.
 BoxArea DrawMessageBox(platform::Page& page, const std::string& songName, const std::string& text,
                        const std::string& ending);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/vt/cp437.h"
 #include "player/page_draw.h"
@@ -14,6 +15,10 @@ namespace {
 constexpr int LabelColumn = 4, ValueColumn = 14;
 constexpr int MeterTop = 12, MeterHeight = 10;  // rows 12 to 21, channel numbers on row 22
 constexpr int BarColumn = 30, BarWidth = 46;
+// The bottom line: the keys after "[ESC] to END", the state at its right end.
+constexpr int KeysColumn = 18;
+constexpr std::string_view KeysText = " [SPACE] Pause [\x1b\x1a PgUp PgDn] Seek [+-] Vol ";
+constexpr int StateColumn = KeysColumn + static_cast<int>(KeysText.size());
 
 std::string Fit(std::string s, std::size_t width) {
     if (s.size() > width) s.resize(width);
@@ -46,7 +51,7 @@ std::string ClockText(double seconds) {
     return buf;
 }
 
-void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const ModuleFacts& facts) {
+void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts) {
     FillCells(page, 1, 1, platform::PageColumns, platform::PageRows, ' ', LookBase);
     // The shell's frames: a header box over rows 1 to 4 and the main box over rows 4 to 25.
     DrawFrame(page, 1, 1, 80, 4, LookFrame, LookBase);
@@ -78,9 +83,18 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
         PutText(page, column, MeterTop + MeterHeight, label, LookFrame);
     }
     PutText(page, 4, 25, " [ESC] to END ", LookTitle);
+    PutText(page, KeysColumn, 25, KeysText, LookFrame);
 }
 
-void DrawNowPlayingPosition(platform::Page& page, const ModuleFacts& facts, const ModulePosition& p) {
+void DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& p,
+                            const LoopStatus& status) {
+    // Where a seek went, for a while after it; else whether the song is paused.
+    std::string state = status.Sought ? ClockText(p.Seconds) + " " : status.Paused ? "PAUSED " : "";
+    state = " " + state + "VOL " + std::to_string(status.VolumePercent) + "% ";
+    // Right-aligned in the frame's bottom line, the line's own dashes where no text is.
+    FillCells(page, StateColumn, 25, 79 - StateColumn, 1, 196, LookFrame);
+    PutText(page, 79 - static_cast<int>(state.size()), 25, state, LookTitle);
+
     PutText(page, ValueColumn, 8, Number(p.Order, 3) + "/" + Number(facts.Orders, 3), LookTitle);
     PutText(page, 36, 8, Number(p.Pattern, 3), LookTitle);
     PutText(page, 52, 8, Number(p.Row, 2) + "/" + Number(p.Rows, 2), LookTitle);

@@ -1,44 +1,32 @@
 #include "player/player_run.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
-#include <ctime>
+#include <new>
 #include <string>
-#include <vector>
 
-#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "dosnames/dos_folder.h"
-#include "dosnames/dosname.h"
 #include "player/message_box.h"
 #include "player/now_playing.h"
 #include "player/page_draw.h"
+#include "player/play_loop.h"
+#include "player/player_args.h"
 #include "player/player_terminal.h"
-#include "player/render_file.h"
 #include "player/song.h"
+#include "player/song_paths.h"
 #include "player/sound_out.h"
 
 namespace player {
 
 namespace {
 
-// The now-playing screen: 20 frames a second, smooth enough for the meters; every frame is a
-// wakeup of its own besides the audio thread's.
+// The now-playing screen: 20 frames a second, smooth enough for the meters.
 constexpr int FrameMs = 50;
-constexpr std::size_t RenderChunk = 32768;
-
-std::string Me = "quirnet-player";
-
-long long NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
+// How long the note of a finished render stays, unless a key ends it sooner.
+constexpr int RenderNoteMs = 2000;
 
 // The end of a run by Ctrl-C: as the signal would have ended it.
 [[noreturn]] void DieOfBreak() {
@@ -48,31 +36,50 @@ long long NowMs() {
 }
 
 struct Run {
-    SongKind Kind = SongKind::Mod;
-    std::string SongWord, SongPath, SongName;
+    PlayerArgs Args;
+    SongPaths Paths;
     PlayerTerminal Term;
-    LiveOut Out;
+    std::unique_ptr<Song> Playing;
+    std::unique_ptr<SoundOut> Out;
     std::string Notes;  // for standard error, once the terminal is handed back
 };
 
 void Leave(Run& run) {
-    CloseLive(run.Out, false);
+    std::string ignored;
+    if (run.Out) run.Out->Close(false, ignored);
+    run.Out.reset();
+    EndLiveOut();
+    run.Playing.reset();
     CloseTerminal(run.Term);
     if (!run.Notes.empty()) std::fputs(run.Notes.c_str(), stderr);
     run.Notes.clear();
 }
 
-// Shows text in a box, waits for a key and gives the terminal its previous state back
-// in the box's place. True when the run may go on (false after Ctrl-C).
-bool ShowBox(Run& run, const std::string& text, bool goesOn) {
-    run.Notes += Me + ": " + run.SongName + ": " + text + "\n";
-    if (!run.Term.Open) return true;
-    platform::Page saved = run.Term.Page;
+// Draws a box over the page and shows it; the page as it was is given back.
+BoxArea DrawBox(Run& run, const std::string& text, const std::string& ending, platform::Page& saved) {
+    saved = run.Term.Page;
     if (run.Term.FullScreen) FillCells(run.Term.Page, 1, 1, platform::PageColumns, platform::PageRows, ' ', LookBase);
-    BoxArea box = DrawMessageBox(run.Term.Page, run.SongName, text, goesOn ? "Press a key to go on." : "Press a key.");
+    BoxArea box = DrawMessageBox(run.Term.Page, run.Paths.SongName, text, ending);
     ShowArea(run.Term, box.Column, box.Row, box.Column + box.Width - 1, box.Row + box.Height - 1);
-    KeyEvent k = WaitForAnyKey(run.Term);
+    return box;
+}
+
+// The page under the box, whole again. Within the shell's screen (ROL and MUS) the player
+// knows only what it drew itself.
+void UndrawBox(Run& run, const platform::Page& saved) {
     run.Term.Page = saved;
+    if (run.Term.FullScreen) ShowPage(run.Term);
+}
+
+// Shows text in a box, waits for a key and gives the page its previous state back in the
+// box's place. True when the run may go on (false after Ctrl-C).
+bool ShowBox(Run& run, const std::string& text, bool goesOn) {
+    run.Notes += run.Args.Me + ": " + run.Paths.SongName + ": " + text + "\n";
+    if (!run.Term.Open) return true;
+    platform::Page saved;
+    DrawBox(run, text, goesOn ? "Press a key to go on." : "Press a key.", saved);
+    KeyEvent k = WaitForAnyKey(run.Term);
+    UndrawBox(run, saved);
     return k != KeyEvent::Break;
 }
 
@@ -83,116 +90,102 @@ int Fail(Run& run, const std::string& text) {
     return 1;
 }
 
-// Render mode: SIGTERM or SIGHUP must not leave the temporary file behind.
-RenderFile* Rendering = nullptr;
-void OnRenderSignal(int sig) {
-    if (Rendering && Rendering->Folder >= 0 && !Rendering->TempName.empty())
-        unlinkat(Rendering->Folder, Rendering->TempName.c_str(), 0);
-    HandBackFromSignal();
-    _exit(128 + sig);
+[[noreturn]] void EndByBreak(Run& run) {
+    Leave(run);
+    DieOfBreak();
 }
 
-std::string RenderName(const std::string& songWord) {
-    std::string last = tools::LastPart(songWord);
-    std::size_t dot = last.rfind('.');
-    return (dot == std::string::npos || dot == 0 ? last : last.substr(0, dot)) + ".wav";
+// A render's note: where the WAV went and how long it is; it asks for no key.
+void RenderNote(Run& run, const std::string& folder, const std::string& name, std::uint64_t frames) {
+    if (!run.Term.Open) return;
+    std::string text = "The song was written to " + folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name +
+                       " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
+    platform::Page saved;
+    DrawBox(run, ToCp437(text), "", saved);
+    KeyEvent k = WaitForAnyKey(run.Term, RenderNoteMs);
+    UndrawBox(run, saved);
+    if (k == KeyEvent::Break) EndByBreak(run);
 }
 
-int RenderSong(Run& run, Song& song, const std::string& folder) {
-    // A file size limit must give a write error here, not kill the player mid-file.
-    signal(SIGXFSZ, SIG_IGN);
-    RenderFile file;
-    std::string why;
-    if (!OpenRender(file, folder, RenderName(run.SongWord), why)) return Fail(run, why);
-    Rendering = &file;
-    struct sigaction sa {};
-    sa.sa_handler = OnRenderSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+std::string NoLiveOut(const std::string& why) {
+    return "No sound device or sound server can be opened (" + why +
+           "). Set QUIRNET_RENDER_DIR to a folder to render the song to a WAV file there instead.";
+}
 
-    std::vector<std::int16_t> pcm(RenderChunk * 2);
-    bool ok = true, stopped = false, broke = false;
-    while (ok) {
-        std::size_t n = RenderFrames(song, pcm.data(), RenderChunk);
-        if (n > 0) ok = WriteRender(file, pcm.data(), n, why);
-        if (n < RenderChunk) break;
-        KeyEvent k = TakeKeyEvent(run.Term);
-        if (k == KeyEvent::Esc) stopped = true;
-        if (k == KeyEvent::Break) broke = true;
-        if (stopped || broke) break;
-    }
-    if (ok && !stopped && !broke) ok = CommitRender(file, why);
-    Rendering = nullptr;
-    AbandonRender(file);
-    CloseSong(song);
-    if (broke) {
+int PlayRun(Run& run) {
+    const char* renderDir = std::getenv("QUIRNET_RENDER_DIR");
+    const bool render = renderDir && *renderDir;
+    OpenTerminal(run.Term, run.Args.Kind == SongKind::Mod && !render);
+    if (run.Paths.SongPath.empty()) return Fail(run, "The song cannot be found.");
+    if (!render) StartLiveOut();
+    bool stopped = false;  // Esc or Ctrl-C broke off a load or the output's set-up
+    StopAsked stop = [&run, &stopped] { return stopped = stopped || StopWaiting(run.Term); };
+
+    LoadOutcome loaded = run.Args.Kind == SongKind::Mod
+                             ? LoadModuleSong(run.Paths.SongPath)
+                             : LoadAdlibSong(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, stop);
+    if (loaded.Stopped) {
+        if (BreakWaiting(run.Term)) EndByBreak(run);
         Leave(run);
-        DieOfBreak();
+        return 0;
     }
-    if (!ok) return Fail(run, why);
-    Leave(run);
-    return 0;
-}
+    if (!loaded.Problem.empty() || !loaded.Loaded)
+        return Fail(run, loaded.Problem.empty() ? "The song does not load." : loaded.Problem);
+    run.Playing = std::move(loaded.Loaded);
+    Song& song = *run.Playing;
+    if (!loaded.Warning.empty() && !ShowBox(run, loaded.Warning, true)) EndByBreak(run);
 
-int PlaySong(Run& run, Song& song) {
-    LiveOut& out = run.Out;
     std::string why;
-    if (!OpenLive(out, song, why))
-        return Fail(run, "No sound device or sound server can be opened (" + why +
-                             "). Set QUIRNET_RENDER_DIR to a folder to render the song to a WAV file there instead.");
-    bool screen = run.Term.Open && run.Term.FullScreen;
-    ModuleFacts facts;
-    ModulePosition position;
-    if (screen) {
-        facts = FactsOf(song);
-        DrawNowPlayingFrame(run.Term.Page, run.SongName, facts);
-        DrawNowPlayingPosition(run.Term.Page, facts, position);
-        ShowPage(run.Term);
+    const std::string wavName = render ? RenderName(run.Args.SongWord) : "";
+    run.Out = render ? OpenWavOut(renderDir, wavName, why) : OpenLiveOut(why, stop);
+    if (!run.Out) {
+        if (render) return Fail(run, why);
+        if (BreakWaiting(run.Term)) EndByBreak(run);
+        if (stopped) {
+            Leave(run);
+            return 0;
+        }
+        return Fail(run, NoLiveOut(why));
     }
-    long long nextFrame = NowMs() + FrameMs, escAt = -1;
-    bool ended = false, broke = false, esc = false;
-    while (!ended && !broke && !esc) {
-        pollfd fds[3] = {{out.EndPipe[0], POLLIN, 0}, {TerminalFd(run.Term), POLLIN, 0},
-                         {TerminalWakeFd(run.Term), POLLIN, 0}};
-        long long now = NowMs();
-        long long wait = screen ? std::max(0LL, nextFrame - now) : -1;
-        if (escAt >= 0) {
-            long long left = std::max(0LL, escAt + EscDelayMs(run.Term) + 5 - now);
-            wait = wait < 0 ? left : std::min(wait, left);
-        }
-        int ready = poll(fds, 3, static_cast<int>(wait));
-        if (ready < 0 && errno != EINTR) break;
-        if (fds[0].revents & POLLIN) ended = true;
-        switch (TakeKeyEvent(run.Term)) {
-            case KeyEvent::EscByte:
-                // Silence first: whether it is Esc or a key's sequence is known only later.
-                HoldLive(out);
-                escAt = NowMs();
-                break;
-            case KeyEvent::Esc: esc = true; break;
-            case KeyEvent::Break: broke = true; break;
-            case KeyEvent::OtherKey:
-                if (escAt >= 0) ResumeLive(out), escAt = -1;
-                break;
-            case KeyEvent::None:
-                if (escAt >= 0 && NowMs() > escAt + EscDelayMs(run.Term) + 5) ResumeLive(out), escAt = -1;
-                break;
-        }
-        now = NowMs();
-        if (screen && now >= nextFrame) {
-            LockLive(out);
-            PositionOf(song, position);
-            UnlockLive(out);
-            DrawNowPlayingPosition(run.Term.Page, facts, position);
+
+    LoopIo io;
+    if (run.Term.Open) {
+        io.TakeKeys = [&run](KeyBatch& b) { TakeKeys(run.Term, b); };
+        io.EscDelayMs = EscDelayMs(run.Term);
+        io.KeyFd = TerminalFd(run.Term);
+        io.KeyWakeFd = TerminalWakeFd(run.Term);
+    }
+    io.Stop = stop;
+    io.ListenerKeys = !render;
+    SongFacts facts;
+    if (run.Term.Open && run.Term.FullScreen) {
+        facts = song.Facts();
+        DrawNowPlayingFrame(run.Term.Page, run.Paths.SongName, facts);
+        io.Show = [&run, &facts](const SongPosition& heard, const LoopStatus& status) {
+            DrawNowPlayingPosition(run.Term.Page, facts, heard, status);
             ShowPage(run.Term);
-            nextFrame = now + FrameMs;
-        }
+        };
+        io.FrameMs = FrameMs;
     }
-    if (esc || broke) HoldLive(out);
-    CloseLive(out, ended);
-    CloseSong(song);
+
+    LoopResult result = PlayLoop(song, *run.Out, io);
+    switch (result.End) {
+        case LoopEnd::Break: EndByBreak(run);
+        case LoopEnd::Esc: break;
+        case LoopEnd::Failed:
+            // A live output opens its stream with the first frames: nothing went out yet.
+            if (!render && run.Out->Written() == 0) return Fail(run, NoLiveOut(result.Why));
+            return Fail(run, result.Why);
+        case LoopEnd::Ended:
+            if (result.Rendered == 0) return Fail(run, "The song holds no music.");
+            if (!run.Out->Close(true, why)) {
+                run.Out.reset();
+                return Fail(run, why);
+            }
+            if (render) RenderNote(run, renderDir, wavName, run.Out->Written());
+            break;
+    }
     Leave(run);
-    if (broke) DieOfBreak();
     return 0;
 }
 
@@ -204,62 +197,20 @@ int RunPlayer(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) return 128 + SIGTERM;
 
-    Me = tools::LastPart(argc > 0 && argv[0] ? argv[0] : "quirnet-player");
-    std::string self = dosname::Upper(Me);
     Run run;
-    if (self == "PLAYROL.EXE" || self == "PLAYROL") run.Kind = SongKind::Rol;
-    else if (self == "PLAY.EXE" || self == "PLAY") run.Kind = SongKind::Mus;
-    else if (self == "TRAK.EXE" || self == "TRAK") run.Kind = SongKind::Mod;
-    else {
-        std::fprintf(stderr, "%s: start me as playrol.exe SONG.ROL, play.exe SONG.MUS SONG.SND or trak.exe TUNE.MOD\n",
-                     Me.c_str());
+    run.Args = ParseArgs(argc, argv);
+    if (!run.Args.Error.empty()) {
+        std::fprintf(stderr, "%s\n", run.Args.Error.c_str());
         return 1;
     }
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        if (*argv[i]) args.push_back(argv[i]);
-    if (args.empty() || args.size() > 2 || (args.size() == 2 && run.Kind != SongKind::Mus)) {
-        const char* usage = run.Kind == SongKind::Rol   ? "playrol.exe SONG.ROL"
-                            : run.Kind == SongKind::Mus ? "play.exe SONG.MUS SONG.SND"
-                                                        : "trak.exe TUNE.MOD";
-        std::fprintf(stderr, "%s: usage: %s\n", Me.c_str(), usage);
-        return 1;
+    try {
+        run.Paths = ResolveSongPaths(run.Args);
+        return PlayRun(run);
+    } catch (const std::bad_alloc&) {
+        // What was being built is let go by now; the box needs little.
+        run.Playing.reset();
+        return Fail(run, "There is not enough memory for the song.");
     }
-
-    run.SongWord = args[0];
-    run.SongPath = tools::ResolveHostPath(run.SongWord);
-    run.SongName = run.SongPath.empty() ? dosname::Upper(tools::LastPart(run.SongWord)) : DosNameOf(run.SongPath);
-    const char* renderDir = std::getenv("QUIRNET_RENDER_DIR");
-    bool render = renderDir && *renderDir;
-
-    OpenTerminal(run.Term, run.Kind == SongKind::Mod && !render);
-    if (run.SongPath.empty()) return Fail(run, "The song cannot be found.");
-    if (!render) StartLive(run.Out);
-
-    Song song;
-    LoadOutcome loaded;
-    if (run.Kind == SongKind::Mod) {
-        loaded = LoadModule(song, run.SongPath);
-    } else {
-        std::string bank;
-        if (run.Kind == SongKind::Rol) {
-            bank = FindByDosName(tools::FolderOf(run.SongPath), "STANDARD.BNK");
-        } else {
-            std::string word = args.size() > 1 ? args[1] : tools::LastPart(run.SongWord);
-            if (args.size() == 1) word = word.substr(0, word.rfind('.')) + ".SND";
-            bank = tools::ResolveHostPath(word);
-        }
-        loaded = LoadAdlibSong(song, run.Kind, run.SongPath, bank);
-    }
-    if (!loaded.Problem.empty()) return Fail(run, loaded.Problem);
-    if (!loaded.Warning.empty() && !ShowBox(run, loaded.Warning, true)) {
-        CloseSong(song);
-        Leave(run);
-        DieOfBreak();
-    }
-    int status = render ? RenderSong(run, song, renderDir) : PlaySong(run, song);
-    CloseSong(song);
-    return status;
 }
 
 }  // namespace player

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "dosnames/hand_off.h"
 #include "platform/posix/tty.h"
 #include "platform/posix/tty_keys.h"
 #include "platform/posix/tty_screen.h"
@@ -15,6 +18,9 @@ PlayerTerminal::PlayerTerminal() = default;
 PlayerTerminal::~PlayerTerminal() = default;
 
 bool OpenTerminal(PlayerTerminal& t, bool fullScreen) {
+    // The keys typed ahead under the shell are this process's only, read before the terminal's.
+    const std::string typedAhead = handoff::ReceivedKeys();
+    handoff::DropKeys();
     t.Open = false;
     t.FullScreen = fullScreen;
     if (!posix::tty::Open()) return false;
@@ -29,6 +35,7 @@ bool OpenTerminal(PlayerTerminal& t, bool fullScreen) {
         return false;
     }
     t.Keys = std::make_unique<posix::TtyKeys>();
+    t.Keys->HandIn(typedAhead);
     posix::tty::RawMode(true);
     posix::tty::WatchBreak(true);
     t.Open = true;
@@ -47,34 +54,43 @@ void ShowAgain(PlayerTerminal& t) {
         t.Display->Draw(t.Page, vt::CursorState{}, vt::Region{t.AreaLeft, t.AreaTop, t.AreaRight, t.AreaBottom});
 }
 
-void InvalidatePage(PlayerTerminal& t) {
-    if (t.Open) t.Display->Invalidate();
-}
-
 int TerminalFd(const PlayerTerminal& t) { return t.Open ? posix::tty::Fd() : -1; }
 int TerminalWakeFd(const PlayerTerminal& t) { return t.Open ? posix::tty::WakeFd() : -1; }
 
-KeyEvent TakeKeyEvent(PlayerTerminal& t) {
-    if (!t.Open) return KeyEvent::None;
+void TakeKeys(PlayerTerminal& t, KeyBatch& batch) {
+    batch = KeyBatch{};
+    if (!t.Open) return;
     posix::tty::Wakened();
-    if (t.Keys->BreakPending()) return KeyEvent::Break;
-    bool escByte = t.Keys->TakeEscArrived();
+    batch.EscByte = t.Keys->TakeEscArrived();
+    // Each read refills the 15-key queue from what the terminal delivered, so this loop
+    // runs through the whole type-ahead.
     while (t.Keys->KeyWaiting()) {
-        std::uint8_t k = t.Keys->ReadKey();
-        if (k == 27) return KeyEvent::Esc;
-        if (k == 0 && t.Keys->KeyWaiting()) t.Keys->ReadKey();  // an extended key's scan code
-        return KeyEvent::OtherKey;
+        PcKey k;
+        k.Code = t.Keys->ReadKey();
+        if (k.Code == 0 && t.Keys->KeyWaiting()) k.Scan = t.Keys->ReadKey();
+        batch.Keys.push_back(k);
     }
-    return escByte ? KeyEvent::EscByte : KeyEvent::None;
+    batch.Break = t.Keys->BreakPending();
+}
+
+bool BreakWaiting(PlayerTerminal& t) { return t.Open && t.Keys->BreakPending(); }
+
+bool StopWaiting(PlayerTerminal& t) {
+    if (!t.Open) return false;
+    posix::tty::Wakened();
+    return t.Keys->BreakPending() || t.Keys->TakeEscArrived();
 }
 
 int EscDelayMs(const PlayerTerminal& t) { return t.Open ? t.Keys->EscDelay() : 0; }
 
-KeyEvent WaitForAnyKey(PlayerTerminal& t) {
+KeyEvent WaitForAnyKey(PlayerTerminal& t, int timeoutMs) {
     if (!t.Open) return KeyEvent::None;
+    long long deadline = timeoutMs < 0 ? -1 : posix::tty::NowMs() + timeoutMs;
     while (true) {
         if (t.Keys->BreakPending()) return KeyEvent::Break;
-        if (t.Keys->WaitForKey(1000)) {
+        long long left = deadline < 0 ? 1000 : std::min(1000LL, deadline - posix::tty::NowMs());
+        if (left <= 0) return KeyEvent::None;
+        if (t.Keys->WaitForKey(static_cast<int>(left))) {
             std::uint8_t k = t.Keys->ReadKey();
             if (k == 0 && t.Keys->KeyWaiting()) t.Keys->ReadKey();
             return k == 27 ? KeyEvent::Esc : KeyEvent::OtherKey;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -34,20 +35,39 @@ void ShowPage(PlayerTerminal& t);
 void ShowArea(PlayerTerminal& t, int left, int top, int right, int bottom);
 // The area last shown, again.
 void ShowAgain(PlayerTerminal& t);
-// The display's content is unknown (after a continue): the next show repaints in full.
-void InvalidatePage(PlayerTerminal& t);
 // The descriptors a wait on the terminal polls: its input, and the wake of its signals.
 int TerminalFd(const PlayerTerminal& t);
 int TerminalWakeFd(const PlayerTerminal& t);
 
-enum class KeyEvent { None, EscByte, Esc, OtherKey, Break };
-// Reads whatever waits without blocking: the first of Break, a lone Esc, another key;
-// else EscByte once when an Esc byte arrived (not yet told from a key sequence); else None.
-KeyEvent TakeKeyEvent(PlayerTerminal& t);
+// A key as the PC gives it: its byte, or Code 0 and the scan code of an extended key.
+struct PcKey {
+    std::uint8_t Code = 0, Scan = 0;
+    bool operator==(const PcKey&) const = default;
+};
+constexpr std::uint8_t EscCode = 27;
+
+// Everything that came from the keyboard since the last take.
+struct KeyBatch {
+    std::vector<PcKey> Keys;  // every key decoded, in the order typed; a lone Esc among them
+    bool EscByte = false;     // an Esc byte arrived (not yet told from a key's sequence)
+    bool Break = false;       // Ctrl-C or SIGINT, however many keys wait before it
+};
+// Takes all that waits, without blocking: the whole type-ahead in one call, so Esc and
+// Ctrl-C behind a thousand keys are seen at once.
+void TakeKeys(PlayerTerminal& t, KeyBatch& batch);
+
+// Ctrl-C or SIGINT arrived (takes no key).
+bool BreakWaiting(PlayerTerminal& t);
+// Asked during long work (a load, a seek): Ctrl-C, SIGINT or an Esc byte arrived. The Esc
+// itself stays in the queue for the play loop to take.
+bool StopWaiting(PlayerTerminal& t);
+
+enum class KeyEvent { None, Esc, OtherKey, Break };
 // The time after which an Esc without a following byte is a lone Esc, in milliseconds.
 int EscDelayMs(const PlayerTerminal& t);
-// Waits until a key comes; Break when Ctrl-C or SIGINT ended the wait.
-KeyEvent WaitForAnyKey(PlayerTerminal& t);
+// Waits until a key comes, or timeoutMs (None then; -1 waits for good); Break when Ctrl-C
+// or SIGINT ended the wait.
+KeyEvent WaitForAnyKey(PlayerTerminal& t, int timeoutMs = -1);
 // Gives the terminal back as it was; safe to call more than once.
 void CloseTerminal(PlayerTerminal& t);
 // The same from a signal handler: async-signal-safe.

@@ -1,6 +1,7 @@
 #include "player/song_files.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <binstr.h>
 #include <fcntl.h>
@@ -11,6 +12,17 @@
 #include "dosnames/dosname.h"
 
 namespace player {
+
+std::string FileReadProblem(const FileRead& r, const std::string& what) {
+    switch (r.Problem) {
+        case FileProblem::None: return {};
+        case FileProblem::Missing: return what + " cannot be found.";
+        case FileProblem::NotRegular: return what + " is not a regular file.";
+        case FileProblem::TooLarge: return what + " is too large to be a song.";
+        case FileProblem::Unreadable: break;
+    }
+    return what + " cannot be read: " + std::strerror(r.Error) + ".";
+}
 
 FileRead ReadWhole(const std::string& hostPath) {
     FileRead r;

@@ -25,6 +25,8 @@ struct FileRead {
 constexpr std::size_t MaxSongBytes = 64u << 20;
 
 FileRead ReadWhole(const std::string& hostPath);
+// The box's words for a read that failed; what names the file ("The song").
+std::string FileReadProblem(const FileRead& read, const std::string& what);
 
 // The host path of the entry of folder whose host or DOS name is word (any case), or
 // empty text when none is.

@@ -1,48 +1,69 @@
-// Live sound out through SDL2's audio, which reaches PipeWire, PulseAudio and ALSA
-// natively. SDL's audio thread renders the song itself, one short buffer per wakeup;
-// the player's own thread only waits for keys, signals and the song's end.
+// Where the rendered frames go: the sound server, a sound device, a WAV file. Each output is
+// a small class in a file of its own; the play loop writes frames as the output has room,
+// and waits on its descriptor beside the terminal's. Frames are 16-bit stereo at SampleRate.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "player/song.h"
 
 namespace player {
 
-// Frames per buffer: 32 ms. SDL2 offers no way to drop what the sound server holds of a
-// stream: closing it lets the queue play out first, and PulseAudio queues about two thirds
-// of a buffer. So the buffer sets how soon Esc is heard as silence, and also how often the
-// audio thread wakes (the server asks for data about three times a buffer). Measured here:
-// 4096 frames 50-54 ms to silence at 44-50 wakeups/s, 2048 33 ms at 70, 1536 20-24 ms at 100.
-constexpr int LiveBufferFrames = 1536;
+class SoundOut {
+public:
+    virtual ~SoundOut() = default;
 
-struct LiveOut {
-    unsigned Device = 0;
-    Song* Playing = nullptr;
-    int EndPipe[2] = {-1, -1};  // a byte arrives on EndPipe[0] once the song has ended
-    bool EndSignalled = false;
-    bool Held = false;
-    // StartLive's work: the library loaded and the sound server reached, or why not.
-    std::thread SetUp;
-    bool Started = false, Ready = false;
-    std::string Problem;
+    // Frames Write takes now without waiting (a file takes any amount).
+    virtual std::size_t Room() = 0;
+    // Queues the frames; false, with the reason in why, once the output failed or was lost.
+    virtual bool Write(const std::int16_t* frames, std::size_t count, std::string& why) = 0;
+
+    // Silence at once; what is queued stays for Resume.
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    // Drops everything queued and not yet heard: silence at once. Written() becomes Heard().
+    // It also takes back a Finish: after a seek the song goes on.
+    virtual void Drop() = 0;
+
+    // Frames heard so far, and frames written and not dropped, both counted from the open;
+    // Heard() <= Written(). A file "hears" what it wrote.
+    virtual std::uint64_t Heard() = 0;
+    virtual std::uint64_t Written() = 0;
+
+    // No more frames come: Drained() turns true once all written has been heard.
+    virtual void Finish() = 0;
+    virtual bool Drained() = 0;
+    // The output was lost (the server went away, the device vanished), with the reason.
+    virtual bool Lost(std::string& why) = 0;
+
+    // Readable when Room() grew, Drained() or Lost() turned true; the loop polls it beside
+    // the terminal and calls TakeWake() after. -1 for an output that never makes the loop
+    // wait (a file).
+    virtual int WakeFd() = 0;
+    virtual void TakeWake() = 0;
+
+    // Ends the output, within CloseBoundMs whatever the server does (a stream that cannot be
+    // closed in time is abandoned). complete: the song ran to its end (a file is committed
+    // under its final name; otherwise its temporary file is removed). False, with why, when
+    // a file could not be committed.
+    virtual bool Close(bool complete, std::string& why) = 0;
 };
 
-// Loads SDL and reaches the sound server on a thread of its own, while the song loads:
-// SDL and the libraries it brings cost some 3 ms of start-up, its audio set-up another 1.
-void StartLive(LiveOut& out);
-// Opens the default output for song and starts playing (after StartLive, or doing its work
-// itself); on failure false with the reason in why (and nothing left open).
-bool OpenLive(LiveOut& out, Song& song, std::string& why);
-// Silence at once (Esc arrived), or sound again (it was the start of a key sequence).
-void HoldLive(LiveOut& out);
-void ResumeLive(LiveOut& out);
-// The song's state may be read between these two; the audio thread waits meanwhile.
-void LockLive(LiveOut& out);
-void UnlockLive(LiveOut& out);
-// Lets what is queued play out when drain is set, then closes everything; also ends a
-// StartLive that OpenLive never followed. Harmless when nothing is open.
-void CloseLive(LiveOut& out, bool drain);
+constexpr int CloseBoundMs = 50;
+
+// Live output: set up on a thread of its own (StartLiveOut, while the song loads), then opened
+// for playing (OpenLiveOut): the sound server first, then SDL2 over ALSA. A null result has
+// the reason in why. stop ends a set-up that is still waiting (Esc while it connects).
+void StartLiveOut();
+std::unique_ptr<SoundOut> OpenLiveOut(std::string& why, const StopAsked& stop);
+// Waits for a set-up that no OpenLiveOut took (the song failed to load); harmless otherwise.
+void EndLiveOut();
+
+// Render mode: a WAV file named finalName in folder, written to a temporary file that only a
+// complete render renames into place (see wav_out.cpp).
+std::unique_ptr<SoundOut> OpenWavOut(const std::string& folder, const std::string& finalName, std::string& why);
 
 }  // namespace player

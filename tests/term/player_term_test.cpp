@@ -3,6 +3,9 @@
 // The songs play to a private PulseAudio that the tests start themselves.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -127,6 +130,102 @@ TEST_F(PlayerTerm, RolBoxLeavesTheScreenAroundItAndTheSongPlaysAfterTheKey) {
     EXPECT_TRUE(t.CursorVisible());
 }
 
+
+// A long module of ours: sixty orders of its one pattern.
+songgen::Bytes LongMod(const char* title) {
+    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), title);
+    mod[950] = 60;
+    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
+    return mod;
+}
+
+// The keys act on the bottom line: PAUSED, the volume, where a seek went.
+TEST_F(PlayerTerm, KeysShowOnTheBottomLine) {
+    ASSERT_TRUE(Write(songs.Path + "/long.mod", LongMod("Long")));
+    PtyTerminal t(Options({songs.Path + "/trak.exe", "long.mod"}));
+    ASSERT_TRUE(t.WaitForScreenText("VOL 100%", Millis{5000})) << t.Dump();
+    // Sounding: an output closed right after it opened waits for the server.
+    ASSERT_TRUE(t.WaitForScreenText("0:01 /", Millis{3000})) << t.Dump();
+    EXPECT_NE(t.RowText(24).find("[ESC] to END"), std::string::npos) << t.Dump();
+    EXPECT_NE(t.RowText(24).find("[SPACE] Pause"), std::string::npos) << t.Dump();
+    EXPECT_NE(t.RowText(24).find("PgUp PgDn] Seek [+-] Vol"), std::string::npos) << t.Dump();
+    t.Send("---");
+    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("VOL 70%") != std::string::npos; }, Millis{1000})) << t.Dump();
+    t.Send(" ");
+    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("PAUSED VOL 70%") != std::string::npos; }, Millis{1000}))
+        << t.Dump();
+    // Paused, the clock stands.
+    std::string time = t.Text(8, 13, 15);
+    t.BytesDuring(Millis{1200});
+    EXPECT_EQ(t.Text(8, 13, 15), time) << t.Dump();
+    t.Send(" ");
+    // Page Down thrice and Left once, typed ahead: one seek of 85 s on.
+    t.Send("\x1b[6~\x1b[6~\x1b[6~\x1b[D");
+    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find(" 1:2") != std::string::npos; }, Millis{1500})) << t.Dump();
+    EXPECT_NE(t.Text(8, 13, 15).find("1:2"), std::string::npos) << t.Dump();
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+}
+
+// A thousand keys typed ahead are read in one wake: the Esc after them ends the player
+// within the lone-Esc wait and a little more.
+TEST_F(PlayerTerm, EscAfterAThousandTypedAheadKeysEndsAtOnce) {
+    ASSERT_TRUE(Write(songs.Path + "/long.mod", LongMod("Long")));
+    PtyTerminal t(Options({songs.Path + "/trak.exe", "long.mod"}));
+    ASSERT_TRUE(t.WaitForScreenText("0:01 /", Millis{5000})) << t.Dump();
+    t.Send(std::string(1000, 'x'));
+    auto start = std::chrono::steady_clock::now();
+    t.Send("\x1b");
+    auto end = t.WaitExit(Millis{2000});
+    auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+    EXPECT_LT(took.count(), 200) << t.Dump();
+    ExpectHandedBack(t);
+}
+
+// A module with nothing to play says so, as the AdLib players do.
+TEST_F(PlayerTerm, ModuleWithNothingToPlayGetsTheBox) {
+    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), "Empty");
+    mod[950] = 1;
+    mod[952] = 0xFE;  // its one order is the skip mark
+    ASSERT_TRUE(Write(songs.Path + "/empty.mod", mod));
+    PtyTerminal t(Options({songs.Path + "/trak.exe", "empty.mod"}));
+    ASSERT_TRUE(t.WaitForScreenText("The song holds no music.", Millis{5000})) << t.Dump();
+    t.Send("x");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(1)) << t.Dump();
+}
+
+// After a render the player says where the WAV went and how long it is, then ends by
+// itself within its two seconds, or at once on a key.
+TEST_F(PlayerTerm, RenderEndsWithANoteOfTheWav) {
+    ASSERT_TRUE(Write(songs.Path + "/tune.mod", songgen::MakeMod(songgen::MakeTune(3), "Tune")));
+    TempDir out;
+    for (bool key : {false, true}) {
+        SCOPED_TRACE(key ? "a key" : "no key");
+        StartOptions o = Options({songs.Path + "/trak.exe", "tune.mod"});
+        o.unsetEnv.clear();
+        o.env.emplace_back("QUIRNET_RENDER_DIR", out.Path);
+        PtyTerminal t(o);
+        ASSERT_TRUE(t.WaitForScreenText("The song was written to", Millis{5000})) << t.Dump();
+        std::string screen = t.ScreenText();
+        EXPECT_NE(screen.find("tune.wav"), std::string::npos) << t.Dump();
+        long seconds = std::lround(songgen::MakeTune(3).StepCount * 0.2);
+        char length[32];
+        std::snprintf(length, sizeof length, "(%ld:%02ld).", seconds / 60, seconds % 60);
+        EXPECT_NE(screen.find(length), std::string::npos) << length << t.Dump();
+        EXPECT_EQ(screen.find("Press a key"), std::string::npos) << t.Dump();
+        auto start = std::chrono::steady_clock::now();
+        if (key) t.Send("x");
+        auto end = t.WaitExit(Millis{3000});
+        auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+        if (key) EXPECT_LT(took, 500);
+        else EXPECT_GT(took, 1000);
+        EXPECT_TRUE(std::filesystem::exists(out.Path + "/tune.wav"));
+    }
+}
 }  // namespace
 }  // namespace term
 

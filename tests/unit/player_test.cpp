@@ -483,3 +483,23 @@ TEST(ModulePcm, FloatBecomes16BitRoundedAndClipped) {
         }
     }
 }
+
+// A module with nothing to play ends with its box and status 1, as every failure does (no
+// empty WAV).
+TEST_F(Player, EmptyModuleGivesTheBox) {
+    std::string empty = Bytes(songgen::MakeMod(songgen::MakeTune(5), "Empty"));
+    empty[950] = 1;
+    empty[952] = '\xFE';  // its one order is the skip mark
+    WriteFile(Songs / "empty.mod", empty);
+    ExpectFailure(As("trak.exe", {"EMPTY.MOD"}), "EMPTY.MOD", "The song holds no music.");
+}
+
+// A song too large for the memory the player may take gets its box too, never an abort.
+TEST_F(Player, OutOfMemoryGivesTheBox) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    WriteFile(Songs / "big.mod", std::string(60u << 20, '\0'));
+    ToolRun r = RunTool(Songs.Path, "/usr/bin/prlimit", {"prlimit", "--as=" + std::to_string(48u << 20), Songs / "trak.exe", "BIG.MOD"}, Env(), 15000);
+    ExpectFailure(r, "BIG.MOD", "There is not enough memory for the song.");
+}

@@ -1,6 +1,11 @@
-#include "player/render_file.h"
+// Render mode's sound out: a WAV file written safely. The frames go to a new temporary
+// file in the render folder (O_CREAT|O_EXCL|O_NOFOLLOW); only a complete render is renamed
+// over the final name, so a link planted there is replaced, never followed, and a failed
+// or broken-off render leaves an existing WAV of that name as it was and no partial file.
+// SIGTERM and SIGHUP remove the temporary file too.
 
 #include <cerrno>
+#include <csignal>
 #include <algorithm>
 #include <cstring>
 
@@ -14,7 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "player/song.h"
+#include "player/player_terminal.h"
+#include "player/sound_out.h"
 
 namespace player {
 
@@ -79,6 +85,17 @@ bool WriteAll(int fd, const void* data, std::size_t size, std::string& why) {
 
 }  // namespace
 
+struct RenderWriter;
+
+struct RenderFile {
+    int Folder = -1;  // the render folder, opened once: every name below is relative to it
+    std::string FinalName, TempName;
+    int Fd = -1;
+    std::uint64_t DataBytes = 0;
+    // Writes on a thread of its own, so that the song renders while the last part is written.
+    std::shared_ptr<RenderWriter> Writer;
+};
+
 struct RenderWriter {
     std::mutex Lock;
     std::condition_variable Changed;
@@ -124,6 +141,10 @@ bool FinishWriter(RenderFile& file, std::string& why) {
 }
 
 }  // namespace
+
+namespace {
+
+void AbandonRender(RenderFile& file);
 
 bool OpenRender(RenderFile& file, const std::string& folder, const std::string& finalName, std::string& why) {
     file = RenderFile{};
@@ -212,6 +233,71 @@ void AbandonRender(RenderFile& file) {
     file.TempName.clear();
     if (file.Folder >= 0) close(file.Folder);
     file.Folder = -1;
+}
+
+
+// Frames taken in one write: the loop renders this much between looks at the keys.
+constexpr std::size_t RenderChunk = 32768;
+
+// The one render of the run, for the signal handler.
+RenderFile* Rendering = nullptr;
+
+void OnRenderSignal(int sig) {
+    if (Rendering && Rendering->Folder >= 0 && !Rendering->TempName.empty())
+        unlinkat(Rendering->Folder, Rendering->TempName.c_str(), 0);
+    HandBackFromSignal();
+    _exit(128 + sig);
+}
+
+class WavOut final : public SoundOut {
+public:
+    ~WavOut() override { Forget(); }
+    bool Open(const std::string& folder, const std::string& finalName, std::string& why) {
+        // A file size limit must give a write error here, not kill the player mid-file.
+        signal(SIGXFSZ, SIG_IGN);
+        if (!OpenRender(File, folder, finalName, why)) return false;
+        Rendering = &File;
+        struct sigaction sa {};
+        sa.sa_handler = OnRenderSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+        return true;
+    }
+    std::size_t Room() override { return RenderChunk; }
+    bool Write(const std::int16_t* frames, std::size_t count, std::string& why) override {
+        return File.Writer && WriteRender(File, frames, count, why);
+    }
+    void Pause() override {}
+    void Resume() override {}
+    void Drop() override {}
+    std::uint64_t Heard() override { return Frames(); }
+    std::uint64_t Written() override { return Frames(); }
+    void Finish() override {}
+    bool Drained() override { return true; }
+    bool Lost(std::string&) override { return false; }
+    int WakeFd() override { return -1; }
+    void TakeWake() override {}
+    bool Close(bool complete, std::string& why) override {
+        bool ok = !complete || CommitRender(File, why);
+        Forget();
+        return ok;
+    }
+
+private:
+    std::uint64_t Frames() const { return File.DataBytes / 4; }
+    void Forget() {
+        if (Rendering == &File) Rendering = nullptr;
+        AbandonRender(File);
+    }
+    RenderFile File;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundOut> OpenWavOut(const std::string& folder, const std::string& finalName, std::string& why) {
+    auto out = std::make_unique<WavOut>();
+    if (!out->Open(folder, finalName, why)) return nullptr;
+    return out;
 }
 
 }  // namespace player

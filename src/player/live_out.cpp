@@ -1,0 +1,51 @@
+// Live output: each output in the order tried, the first that opens plays.
+#include <iterator>
+
+#include "player/live_outs.h"
+#include "player/sound_out.h"
+
+namespace player {
+
+namespace {
+
+struct LiveOutput {
+    const char* Name;
+    void (*Start)();
+    std::unique_ptr<SoundOut> (*Open)(std::string& why, const StopAsked& stop);
+    void (*End)();
+};
+
+const LiveOutput Outputs[] = {
+    {"SDL2", StartSdlOut, OpenSdlOut, EndSdlOut},
+};
+
+}  // namespace
+
+void StartLiveOut() {
+    for (const LiveOutput& o : Outputs) o.Start();
+}
+
+std::unique_ptr<SoundOut> OpenLiveOut(std::string& why, const StopAsked& stop) {
+    why.clear();
+    std::unique_ptr<SoundOut> out;
+    for (const LiveOutput& o : Outputs) {
+        if (out || (stop && stop())) {
+            o.End();
+            continue;
+        }
+        std::string reason;
+        out = o.Open(reason, stop);
+        if (!out) {
+            if (std::size(Outputs) > 1) reason = std::string(o.Name) + ": " + reason;
+            why += (why.empty() ? "" : "; ") + reason;
+        }
+    }
+    if (out) why.clear();
+    return out;
+}
+
+void EndLiveOut() {
+    for (const LiveOutput& o : Outputs) o.End();
+}
+
+}  // namespace player

@@ -1,0 +1,17 @@
+// The live outputs that live_out.cpp chooses among, each in a file of its own: Start sets
+// it up on a thread of its own, Open waits for that and opens it for playing, End waits
+// for a set-up that no Open took.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "player/sound_out.h"
+
+namespace player {
+
+void StartSdlOut();
+std::unique_ptr<SoundOut> OpenSdlOut(std::string& why, const StopAsked& stop);
+void EndSdlOut();
+
+}  // namespace player

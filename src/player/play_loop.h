@@ -1,0 +1,61 @@
+// The one loop that plays a song to an output, live or into a file: it renders chunks as
+// the output has room, keeps with each chunk the song's position after it (so what is
+// shown is what is heard), and acts on the keys.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "player/player_terminal.h"
+#include "player/song.h"
+#include "player/sound_out.h"
+
+namespace player {
+
+// What the screen shows besides the song's position.
+struct LoopStatus {
+    bool Paused = false;
+    int VolumePercent = 100;
+    bool Sought = false;  // a seek happened lately: where it went is worth showing
+};
+
+// Where the loop takes its keys and shows its state; any part may be left empty.
+struct LoopIo {
+    std::function<void(KeyBatch&)> TakeKeys;
+    int EscDelayMs = 100;
+    int KeyFd = -1, KeyWakeFd = -1;  // readable when keys or a signal came
+    StopAsked Stop;                  // asked during a long seek
+    // Called at most once a FrameMs with the position heard.
+    std::function<void(const SongPosition& heard, const LoopStatus& status)> Show;
+    int FrameMs = 50;
+    // The listener's keys (pause, seek, volume); a render takes only Esc and Ctrl-C.
+    bool ListenerKeys = true;
+};
+
+enum class LoopEnd { Ended, Esc, Break, Failed };
+
+struct LoopResult {
+    LoopEnd End = LoopEnd::Ended;
+    std::string Why;               // Failed: the output's reason
+    std::uint64_t Rendered = 0;    // frames the song gave in all
+};
+
+constexpr int VolumeStep = 10;
+constexpr int SoughtShownMs = 2000;
+constexpr double SeekShortSeconds = 5, SeekLongSeconds = 30;
+
+LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io);
+
+// Volume keys of a wake added up to one change, and seek keys to one net move.
+struct KeyActions {
+    double SeekSeconds = 0;
+    int VolumeSteps = 0;
+    int PauseToggles = 0;
+};
+KeyActions ActionsOf(const std::vector<PcKey>& keys);
+
+// The samples scaled by percent (0 .. 100).
+void ApplyGain(std::int16_t* samples, std::size_t count, int percent);
+
+}  // namespace player

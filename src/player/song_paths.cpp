@@ -1,0 +1,33 @@
+#include "player/song_paths.h"
+
+#include "dosnames/dos_folder.h"
+#include "dosnames/dosname.h"
+#include "player/song_files.h"
+
+namespace player {
+
+SongPaths ResolveSongPaths(const PlayerArgs& args) {
+    SongPaths p;
+    p.SongPath = tools::ResolveHostPath(args.SongWord);
+    p.SongName = p.SongPath.empty() ? dosname::Upper(tools::LastPart(args.SongWord)) : DosNameOf(p.SongPath);
+    if (p.SongPath.empty() || args.Kind == SongKind::Mod) return p;
+    if (args.Kind == SongKind::Rol) {
+        p.BankPath = FindByDosName(tools::FolderOf(p.SongPath), "STANDARD.BNK");
+    } else {
+        std::string word = args.BankWord;
+        if (word.empty()) {
+            word = tools::LastPart(args.SongWord);
+            word = word.substr(0, word.rfind('.')) + ".SND";
+        }
+        p.BankPath = tools::ResolveHostPath(word);
+    }
+    return p;
+}
+
+std::string RenderName(const std::string& songWord) {
+    std::string last = tools::LastPart(songWord);
+    std::size_t dot = last.rfind('.');
+    return (dot == std::string::npos || dot == 0 ? last : last.substr(0, dot)) + ".wav";
+}
+
+}  // namespace player

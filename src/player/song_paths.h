@@ -1,0 +1,24 @@
+// From the words the player was given to host paths: the song, its bank, the WAV file a
+// render writes. Words are DOS names or host names, looked up case-blind.
+#pragma once
+
+#include <string>
+
+#include "player/player_args.h"
+
+namespace player {
+
+struct SongPaths {
+    std::string SongPath;  // empty when the song cannot be found
+    std::string SongName;  // its DOS name, for the box and the screen
+    std::string BankPath;  // empty when none was found
+};
+
+// The bank is STANDARD.BNK of the song's folder for a ROL; for a MUS the second word, or
+// the song's name with .SND.
+SongPaths ResolveSongPaths(const PlayerArgs& args);
+
+// The WAV file's name: the song's last part with .wav in place of its extension.
+std::string RenderName(const std::string& songWord);
+
+}  // namespace player

@@ -1,0 +1,289 @@
+// The play loop over a song and an output of the test's own: what it writes, when it
+// silences, what it shows as heard, and how the keys of one wake add up.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/keys.h"
+#include "player/play_loop.h"
+
+using namespace player;
+
+namespace {
+
+// A song whose every sample is its frame number (mod 30000), so what reaches the output
+// tells where in the song it came from.
+class CountingSong final : public Song {
+public:
+    explicit CountingSong(std::uint64_t length) : Length(length) {}
+    SongKind Kind() const override { return SongKind::Mod; }
+    std::size_t Render(std::int16_t* out, std::size_t frames) override {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, Length - At));
+        for (std::size_t i = 0; i < n; ++i) out[2 * i] = out[2 * i + 1] = static_cast<std::int16_t>((At + i) % 30000);
+        At += n;
+        return n;
+    }
+    bool Ended() const override { return At >= Length; }
+    SongFacts Facts() const override { return {}; }
+    void Position(SongPosition& p) const override {
+        p.Frame = At;
+        p.Seconds = static_cast<double>(At) / SampleRate;
+    }
+    bool Seek(double seconds, const StopAsked&) override {
+        Seeks.push_back(seconds);
+        At = std::min<std::uint64_t>(Length, static_cast<std::uint64_t>(std::max(0.0, seconds) * SampleRate));
+        return true;
+    }
+    std::uint64_t Length, At = 0;
+    std::vector<double> Seeks;
+};
+
+// An output of Capacity frames that hears Step frames at each wake, and
+// whose descriptor is always readable, so the loop never sleeps.
+class FakeOut final : public SoundOut {
+public:
+    explicit FakeOut(bool live) {
+        if (live && pipe2(Wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+            char b = 1;
+            EXPECT_EQ(write(Wake[1], &b, 1), 1);
+        }
+    }
+    ~FakeOut() override {
+        for (int fd : Wake)
+            if (fd >= 0) close(fd);
+    }
+    void Listen() {
+        if (!Paused) HeardFrames = std::min(WrittenFrames, HeardFrames + Step);
+        if (Finished && HeardFrames == WrittenFrames) IsDrained = true;
+    }
+    std::size_t Room() override {
+        return Wake[0] < 0 ? 4096 : Capacity - (WrittenFrames - HeardFrames);
+    }
+    bool Write(const std::int16_t* frames, std::size_t count, std::string& why) override {
+        if (FailAfter >= 0 && Samples.size() / 2 >= static_cast<std::size_t>(FailAfter)) {
+            why = "the disk is full";
+            return false;
+        }
+        Samples.insert(Samples.end(), frames, frames + 2 * count);
+        WrittenFrames += count;
+        return true;
+    }
+    void Pause() override { Paused = true, Events += "P"; }
+    void Resume() override { Paused = false, Events += "R"; }
+    void Drop() override {
+        WrittenFrames = HeardFrames;
+        Finished = IsDrained = false;
+        Events += "D";
+    }
+    std::uint64_t Heard() override { return HeardFrames; }
+    std::uint64_t Written() override { return WrittenFrames; }
+    void Finish() override { Finished = true, Events += "F"; }
+    bool Drained() override { return Wake[0] < 0 || IsDrained; }
+    bool Lost(std::string& why) override {
+        if (!LostNow) return false;
+        why = "the server went away";
+        return true;
+    }
+    int WakeFd() override { return Wake[0]; }
+    void TakeWake() override { Listen(); }
+    bool Close(bool, std::string&) override { return true; }
+
+    std::size_t Capacity = 8192, Step = 512;
+    long FailAfter = -1;
+    bool LostNow = false, Paused = false, Finished = false, IsDrained = false;
+    std::uint64_t HeardFrames = 0, WrittenFrames = 0;
+    std::vector<std::int16_t> Samples;
+    std::string Events;
+    int Wake[2] = {-1, -1};
+};
+
+PcKey Ext(std::uint8_t scan) { return PcKey{0, scan}; }
+PcKey Byte(char c) { return PcKey{static_cast<std::uint8_t>(c), 0}; }
+
+// Hands out one batch per wake, the first after skip empty wakes; empty ones after.
+struct Script {
+    std::deque<KeyBatch> Batches;
+    int Skip = 0;
+    void Take(KeyBatch& b) {
+        b = KeyBatch{};
+        if (Skip > 0) {
+            --Skip;
+            return;
+        }
+        if (!Batches.empty()) b = Batches.front(), Batches.pop_front();
+    }
+};
+
+LoopIo IoOf(Script& s) {
+    LoopIo io;
+    io.TakeKeys = [&s](KeyBatch& b) { s.Take(b); };
+    io.EscDelayMs = 0;
+    return io;
+}
+
+KeyBatch Keys(std::vector<PcKey> keys, bool escByte = false) {
+    KeyBatch b;
+    b.Keys = std::move(keys);
+    b.EscByte = escByte;
+    return b;
+}
+
+}  // namespace
+
+TEST(PlayLoop, PlaysTheSongToItsEndIntoEitherKindOfOutput) {
+    for (bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "file");
+        CountingSong song(100000);
+        FakeOut out(live);
+        Script keys;
+        LoopResult r = PlayLoop(song, out, IoOf(keys));
+        EXPECT_EQ(r.End, LoopEnd::Ended);
+        EXPECT_EQ(r.Rendered, 100000u);
+        ASSERT_EQ(out.Samples.size(), 200000u);
+        for (std::size_t f = 0; f < 100000; f += 997) ASSERT_EQ(out.Samples[2 * f], static_cast<std::int16_t>(f % 30000));
+        EXPECT_EQ(out.Events, "F");
+    }
+}
+
+TEST(PlayLoop, EscSilencesAtItsByteAndEndsOrResumes) {
+    struct Case {
+        const char* Name;
+        std::vector<KeyBatch> Batches;
+        LoopEnd End;
+        const char* Events;
+    } cases[] = {
+        {"lone Esc", {Keys({}, true), Keys({Byte(27)})}, LoopEnd::Esc, "P"},
+        {"Esc with the byte", {Keys({Byte(27)}, true)}, LoopEnd::Esc, "P"},
+        {"Esc after many keys", {Keys(std::vector<PcKey>(1000, Byte('x')), false), Keys({Byte('x'), Byte(27)}, true)},
+         LoopEnd::Esc, "P"},
+        // Keys typed before the Esc byte, read with it, leave it pending.
+        {"keys read with the Esc byte", {Keys(std::vector<PcKey>(1000, Byte('x')), true), Keys({Byte(27)})},
+         LoopEnd::Esc, "P"},
+        {"a key's sequence", {Keys({}, true), Keys({Ext(platform::scan::Up)})}, LoopEnd::Ended, "PRF"},
+        {"Esc byte gone quiet", {Keys({}, true)}, LoopEnd::Ended, "PRF"},
+        {"Ctrl-C", {[] { KeyBatch b; b.Break = true; return b; }()}, LoopEnd::Break, "P"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CountingSong song(200000);
+        FakeOut out(true);
+        Script keys;
+        keys.Skip = 3;
+        keys.Batches.assign(c.Batches.begin(), c.Batches.end());
+        LoopResult r = PlayLoop(song, out, IoOf(keys));
+        EXPECT_EQ(r.End, c.End);
+        EXPECT_EQ(out.Events, c.Events);
+        if (c.End != LoopEnd::Ended) EXPECT_LT(out.WrittenFrames, 200000u);
+    }
+}
+
+TEST(PlayLoop, OutputFailureAndLossEndTheLoopWithTheReason) {
+    CountingSong song(100000);
+    FakeOut full(false);
+    full.FailAfter = 40000;
+    Script none;
+    LoopResult r = PlayLoop(song, full, IoOf(none));
+    EXPECT_EQ(r.End, LoopEnd::Failed);
+    EXPECT_EQ(r.Why, "the disk is full");
+
+    CountingSong other(100000);
+    FakeOut lost(true);
+    lost.LostNow = true;
+    r = PlayLoop(other, lost, IoOf(none));
+    EXPECT_EQ(r.End, LoopEnd::Failed);
+    EXPECT_EQ(r.Why, "the server went away");
+}
+
+// The output lags up to 8192 frames behind what was written: the screen shows where the
+// song was at the last chunk heard, never where it was rendered to.
+TEST(PlayLoop, ShowsThePositionHeardFromTheStamps) {
+    CountingSong song(96000);
+    FakeOut out(true);
+    Script keys;
+    LoopIo io = IoOf(keys);
+    io.FrameMs = 0;
+    std::size_t shown = 0;
+    io.Show = [&](const SongPosition& heard, const LoopStatus&) {
+        ++shown;
+        EXPECT_LE(heard.Frame, out.HeardFrames);
+        EXPECT_GT(heard.Frame + 2048, out.HeardFrames);
+        EXPECT_DOUBLE_EQ(heard.Seconds, static_cast<double>(heard.Frame) / SampleRate);
+    };
+    EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+    EXPECT_GT(shown, 10u);
+}
+
+TEST(PlayLoop, KeysOfOneWakeGiveOneSeekFromThePositionHeardAndOneVolume) {
+    using namespace platform::scan;
+    CountingSong song(60 * SampleRate);
+    FakeOut out(true);
+    Script keys;
+    keys.Skip = 40;  // 40 * 512 frames heard: 20480 of them
+    keys.Batches.push_back(Keys({Ext(Right), Ext(Right), Ext(PgDn), Ext(Left), Byte('-'), Byte('-'), Byte('+'),
+                                 Byte('-')}));
+    LoopIo io = IoOf(keys);
+    LoopStatus last;
+    io.Show = [&](const SongPosition&, const LoopStatus& s) { last = s; };
+    EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+    ASSERT_EQ(song.Seeks.size(), 1u);
+    // From a chunk's end at or before the frames heard, 35 s on.
+    EXPECT_NEAR(song.Seeks[0], 35 + 20480.0 / SampleRate, 1024.0 / SampleRate);
+    EXPECT_EQ(out.Events, "DF");
+
+    // Past the end the song is over.
+    CountingSong shortSong(10 * SampleRate);
+    FakeOut other(true);
+    Script forward;
+    forward.Skip = 5;
+    forward.Batches.push_back(Keys({Ext(PgDn)}));
+    EXPECT_EQ(PlayLoop(shortSong, other, IoOf(forward)).End, LoopEnd::Ended);
+    EXPECT_EQ(other.Events, "DF");
+    EXPECT_LT(other.WrittenFrames, 10u * SampleRate);
+    EXPECT_EQ(last.VolumePercent, 80);
+    // The last frames were scaled: frame f holds f % 30000 at 80%.
+    std::size_t lastFrame = out.Samples.size() / 2 - 1;
+    EXPECT_EQ(out.Samples[2 * lastFrame], static_cast<std::int16_t>((60 * SampleRate - 1) % 30000 * 80 / 100));
+}
+
+TEST(PlayLoop, SpacePausesAndResumesAndVolumeStaysWithin0And100) {
+    CountingSong song(100000);
+    FakeOut out(true);
+    Script keys;
+    keys.Skip = 2;
+    keys.Batches = {Keys({Byte(' ')}), Keys({}), Keys(std::vector<PcKey>(15, Byte('-'))), Keys({Byte(' '), Byte(' '), Byte(' ')})};
+    LoopIo io = IoOf(keys);
+    std::vector<LoopStatus> seen;
+    io.Show = [&](const SongPosition&, const LoopStatus& s) { seen.push_back(s); };
+    EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+    EXPECT_EQ(out.Events, "PRF");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const LoopStatus& s) { return s.Paused; }));
+    EXPECT_EQ(seen.back().VolumePercent, 0);
+    EXPECT_FALSE(seen.back().Paused);
+    // At 0% the rest is silence.
+    EXPECT_EQ(out.Samples[out.Samples.size() - 2], 0);
+}
+
+TEST(PlayLoop, ActionsAddUpPerWake) {
+    using namespace platform::scan;
+    struct Case {
+        std::vector<PcKey> Keys;
+        double Seek;
+        int Volume, Toggles;
+    } cases[] = {
+        {{}, 0, 0, 0},
+        {{Ext(Left), Ext(Left), Ext(PgUp)}, -40, 0, 0},
+        {{Ext(Right), Ext(Left)}, 0, 0, 0},
+        {{Ext(PgDn), Byte('+'), Byte('+'), Byte(' ')}, 30, 2, 1},
+        // Not ours: Up and Down, letters, an extended key whose scan is '+' .
+        {{Ext(Up), Ext(Down), Byte('a'), PcKey{0, '+'}, Byte(0x4B)}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        KeyActions a = ActionsOf(c.Keys);
+        EXPECT_EQ(a.SeekSeconds, c.Seek);
+        EXPECT_EQ(a.VolumeSteps, c.Volume);
+        EXPECT_EQ(a.PauseToggles, c.Toggles);
+    }
+}
