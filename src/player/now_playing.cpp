@@ -69,7 +69,7 @@ std::string ClockText(double seconds) {
     return buf;
 }
 
-void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const ModuleFacts& facts) {
+void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts) {
     FillCells(page, 1, 1, platform::PageColumns, platform::PageRows, ' ', LookBase);
     // The shell's frames: a header box over rows 1 to 4 and the main box over rows 4 to 25.
     DrawFrame(page, 1, 1, 80, 4, LookFrame, LookBase);
@@ -103,7 +103,7 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
     PutText(page, 4, 25, " [ESC] to END ", LookTitle);
 }
 
-void DrawNowPlayingPosition(platform::Page& page, const ModuleFacts& facts, const ModulePosition& p) {
+void DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& p) {
     PutText(page, ValueColumn, 8, Number(p.Order, 3) + "/" + Number(facts.Orders, 3), LookTitle);
     PutText(page, 36, 8, Number(p.Pattern, 3), LookTitle);
     PutText(page, 52, 8, Number(p.Row, 2) + "/" + Number(p.Rows, 2), LookTitle);

@@ -11,9 +11,9 @@
 namespace player {
 
 // The parts that stay the same while the song plays.
-void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const ModuleFacts& facts);
+void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts);
 // The parts that move.
-void DrawNowPlayingPosition(platform::Page& page, const ModuleFacts& facts, const ModulePosition& position);
+void DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& position);
 
 // UTF-8 text as code page 437 bytes; characters it lacks become "?".
 std::string ToCp437(const std::string& utf8);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "player/player_terminal.h"
 #include "player/render_file.h"
 #include "player/song.h"
+#include "player/song_files.h"
 #include "player/sound_out.h"
 
 namespace player {
@@ -98,7 +100,7 @@ std::string RenderName(const std::string& songWord) {
     return (dot == std::string::npos || dot == 0 ? last : last.substr(0, dot)) + ".wav";
 }
 
-int RenderSong(Run& run, Song& song, const std::string& folder) {
+int RenderSong(Run& run, std::unique_ptr<Song>& song, const std::string& folder) {
     // A file size limit must give a write error here, not kill the player mid-file.
     signal(SIGXFSZ, SIG_IGN);
     RenderFile file;
@@ -113,7 +115,7 @@ int RenderSong(Run& run, Song& song, const std::string& folder) {
     std::vector<std::int16_t> pcm(RenderChunk * 2);
     bool ok = true, stopped = false, broke = false;
     while (ok) {
-        std::size_t n = RenderFrames(song, pcm.data(), RenderChunk);
+        std::size_t n = song->Render(pcm.data(), RenderChunk);
         if (n > 0) ok = WriteRender(file, pcm.data(), n, why);
         if (n < RenderChunk) break;
         KeyEvent k = TakeKeyEvent(run.Term);
@@ -124,7 +126,7 @@ int RenderSong(Run& run, Song& song, const std::string& folder) {
     if (ok && !stopped && !broke) ok = CommitRender(file, why);
     Rendering = nullptr;
     AbandonRender(file);
-    CloseSong(song);
+    song.reset();
     if (broke) {
         Leave(run);
         DieOfBreak();
@@ -134,17 +136,17 @@ int RenderSong(Run& run, Song& song, const std::string& folder) {
     return 0;
 }
 
-int PlaySong(Run& run, Song& song) {
+int PlaySong(Run& run, std::unique_ptr<Song>& song) {
     LiveOut& out = run.Out;
     std::string why;
-    if (!OpenLive(out, song, why))
+    if (!OpenLive(out, *song, why))
         return Fail(run, "No sound device or sound server can be opened (" + why +
                              "). Set QUIRNET_RENDER_DIR to a folder to render the song to a WAV file there instead.");
     bool screen = run.Term.Open && run.Term.FullScreen;
-    ModuleFacts facts;
-    ModulePosition position;
+    SongFacts facts;
+    SongPosition position;
     if (screen) {
-        facts = FactsOf(song);
+        facts = song->Facts();
         DrawNowPlayingFrame(run.Term.Page, run.SongName, facts);
         DrawNowPlayingPosition(run.Term.Page, facts, position);
         ShowPage(run.Term);
@@ -181,7 +183,7 @@ int PlaySong(Run& run, Song& song) {
         now = NowMs();
         if (screen && now >= nextFrame) {
             LockLive(out);
-            PositionOf(song, position);
+            song->Position(position);
             UnlockLive(out);
             DrawNowPlayingPosition(run.Term.Page, facts, position);
             ShowPage(run.Term);
@@ -190,7 +192,7 @@ int PlaySong(Run& run, Song& song) {
     }
     if (esc || broke) HoldLive(out);
     CloseLive(out, ended);
-    CloseSong(song);
+    song.reset();
     Leave(run);
     if (broke) DieOfBreak();
     return 0;
@@ -236,10 +238,9 @@ int RunPlayer(int argc, char** argv) {
     if (run.SongPath.empty()) return Fail(run, "The song cannot be found.");
     if (!render) StartLive(run.Out);
 
-    Song song;
     LoadOutcome loaded;
     if (run.Kind == SongKind::Mod) {
-        loaded = LoadModule(song, run.SongPath);
+        loaded = LoadModuleSong(run.SongPath);
     } else {
         std::string bank;
         if (run.Kind == SongKind::Rol) {
@@ -249,17 +250,27 @@ int RunPlayer(int argc, char** argv) {
             if (args.size() == 1) word = word.substr(0, word.rfind('.')) + ".SND";
             bank = tools::ResolveHostPath(word);
         }
-        loaded = LoadAdlibSong(song, run.Kind, run.SongPath, bank);
+        // A long song's stepping looks at the keys now and then: Esc or Ctrl-C end the load.
+        bool broke = false;
+        StopAsked stop = [&] {
+            KeyEvent k = TakeKeyEvent(run.Term);
+            broke = broke || k == KeyEvent::Break;
+            return k == KeyEvent::Esc || k == KeyEvent::Break;
+        };
+        loaded = LoadAdlibSong(run.Kind, run.SongPath, bank, stop);
+        if (loaded.Stopped) {
+            Leave(run);
+            if (broke) DieOfBreak();
+            return 0;
+        }
     }
     if (!loaded.Problem.empty()) return Fail(run, loaded.Problem);
     if (!loaded.Warning.empty() && !ShowBox(run, loaded.Warning, true)) {
-        CloseSong(song);
+        loaded.Loaded.reset();
         Leave(run);
         DieOfBreak();
     }
-    int status = render ? RenderSong(run, song, renderDir) : PlaySong(run, song);
-    CloseSong(song);
-    return status;
+    return render ? RenderSong(run, loaded.Loaded, renderDir) : PlaySong(run, loaded.Loaded);
 }
 
 }  // namespace player

@@ -1,18 +1,15 @@
-// A song loaded through its library, rendered as 16-bit stereo PCM at SampleRate:
-// ROL and MUS through libadplug on one Nuked OPL3 chip, modules through libopenmpt with
-// all their sub-songs in a row. Each plays once, to its end.
+// A song, whatever its kind: rendered as 16-bit stereo PCM at SampleRate, played once to its
+// end. The AdLib song (ROL, MUS through libadplug on one Nuked OPL3 chip) and the module song
+// (libopenmpt, its sub-songs in a row) each implement it in a file of their own; the play
+// loop and the screens know only this.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include "player/song_files.h"
-
-class CPlayer;
-class Copl;
-struct openmpt_module;
 
 namespace player {
 
@@ -20,56 +17,60 @@ constexpr int SampleRate = 48000;
 
 enum class SongKind { Rol, Mus, Mod };
 
-struct Song {
-    SongKind Kind = SongKind::Mod;
-    Copl* Opl = nullptr;
-    CPlayer* Adlib = nullptr;
-    openmpt_module* Module = nullptr;
-    double TickFramesLeft = 0;  // AdLib: frames until the next tick of the song
-    std::uint64_t FramesDone = 0;
-    std::uint64_t LengthFrames = 0;  // AdLib: the song's length; modules end by themselves
-    bool Ended = false;
-    std::vector<float> Mixed;  // modules: the library's float output before it becomes PCM
-};
-
-// Frames a module renders at a time into Song::Mixed (small enough to stay in cache).
-constexpr std::size_t ModuleChunk = 1024;
-
-// What a load gives: an empty Problem when the song plays. Warning is a problem that does
-// not stop it (instruments that the bank lacks).
-struct LoadOutcome {
-    std::string Problem;
-    std::string Warning;
-};
-
-// songPath: the song's host path; bankPath: the bank's (STANDARD.BNK of the song's folder
-// for a ROL, play.exe's second argument for a MUS). The song is closed again on a Problem.
-LoadOutcome LoadAdlibSong(Song& song, SongKind kind, const std::string& songPath, const std::string& bankPath);
-LoadOutcome LoadModule(Song& song, const std::string& songPath);
-void CloseSong(Song& song);
-
-// Float samples of full scale ±1 to 16-bit PCM, rounded to nearest and clipped.
-void ToPcm16(const float* in, std::int16_t* out, std::size_t samples);
-
-// Fills out with up to frames stereo frames; fewer (down to 0) once the song has ended.
-std::size_t RenderFrames(Song& song, std::int16_t* out, std::size_t frames);
-
-// What the now-playing screen shows of a module.
-struct ModuleFacts {
+// What stays the same while the song plays.
+struct SongFacts {
     std::string Title, Format;
     int Channels = 0;
     int Orders = 0;
-    double TotalSeconds = 0;
+    double TotalSeconds = 0;  // 0: the length is not known
 };
-struct ModulePosition {
-    int Order = 0, Pattern = 0, Row = 0, Rows = 0;
-    double Seconds = 0;
-    std::vector<float> Levels;  // per channel, 0 .. 1
-};
-ModuleFacts FactsOf(const Song& song);
-void PositionOf(const Song& song, ModulePosition& position);
 
-// The song's length in seconds as its library reckons it.
-double LengthSeconds(const Song& song);
+// Where the song is, as a screen shows it. The play loop takes one after each chunk it
+// renders and keeps it with the chunk, so that what is shown is what is heard.
+struct SongPosition {
+    std::uint64_t Frame = 0;  // frames from the start of the song
+    double Seconds = 0;
+    int Order = 0, Pattern = 0, Row = 0, Rows = 0;  // modules only
+    std::vector<float> Levels;                    // per channel, 0 .. 1; modules only
+};
+
+// Asked now and then during long work (a load stepping through a song, a seek); true breaks
+// the work off (Esc or Ctrl-C arrived).
+using StopAsked = std::function<bool()>;
+
+class Song {
+public:
+    virtual ~Song() = default;
+    virtual SongKind Kind() const = 0;
+    // Writes up to frames stereo frames into out; fewer, down to 0, once the song has ended.
+    // Bounded work for every call, whatever the song holds.
+    virtual std::size_t Render(std::int16_t* out, std::size_t frames) = 0;
+    virtual bool Ended() const = 0;
+    virtual SongFacts Facts() const = 0;
+    virtual void Position(SongPosition& position) const = 0;
+    // Moves to seconds from the start, clamped to the song; what plays next is the song
+    // from there. False when stop broke the seek off or the song cannot move; the song is
+    // then still playable from some position Position tells.
+    virtual bool Seek(double seconds, const StopAsked& stop) = 0;
+};
+
+// What a load gives: the song, or an empty Loaded and the Problem (for the box). Warning is
+// a problem that does not stop the song (instruments the bank lacks). Stopped: stop broke
+// the load off (no Problem then).
+struct LoadOutcome {
+    std::unique_ptr<Song> Loaded;
+    std::string Problem;
+    std::string Warning;
+    bool Stopped = false;
+};
+
+// songPath: the song's host path; bankPath: the bank's (STANDARD.BNK of the song's folder
+// for a ROL, play.exe's second argument for a MUS), empty when none was found.
+LoadOutcome LoadAdlibSong(SongKind kind, const std::string& songPath, const std::string& bankPath,
+                          const StopAsked& stop);
+LoadOutcome LoadModuleSong(const std::string& songPath);
+
+// Float samples of full scale ±1 to 16-bit PCM, rounded to nearest and clipped.
+void ToPcm16(const float* in, std::int16_t* out, std::size_t samples);
 
 }  // namespace player

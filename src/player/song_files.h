@@ -26,6 +26,10 @@ constexpr std::size_t MaxSongBytes = 64u << 20;
 
 FileRead ReadWhole(const std::string& hostPath);
 
+// The box's text for a file that could not be read: what names it ("The song"), kind is
+// what it is meant to be ("a song", "an instrument bank") for the one that is too large.
+std::string ProblemOfFile(const FileRead& r, const std::string& what, const std::string& kind);
+
 // The host path of the entry of folder whose host or DOS name is word (any case), or
 // empty text when none is.
 std::string FindByDosName(const std::string& folder, const std::string& word);

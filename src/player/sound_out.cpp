@@ -75,7 +75,7 @@ void Fill(void* user, Uint8* stream, int length) {
     auto* out = static_cast<LiveOut*>(user);
     auto* pcm = reinterpret_cast<std::int16_t*>(stream);
     std::size_t frames = static_cast<std::size_t>(length) / 4;
-    std::size_t done = RenderFrames(*out->Playing, pcm, frames);
+    std::size_t done = out->Playing->Render(pcm, frames);
     if (done < frames) {
         std::memset(pcm + 2 * done, 0, (frames - done) * 4);
         SignalEnd(*out);
