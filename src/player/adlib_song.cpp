@@ -80,7 +80,8 @@ public:
             FramesDone = target;
             return true;
         }
-        FramesDone = std::min(LengthFrames, static_cast<std::uint64_t>(Clock.NextTick));
+        FramesDone = end == StepEnd::SongEnded ? LengthFrames
+                                               : std::min(LengthFrames, static_cast<std::uint64_t>(Clock.NextTick));
         if (end != StepEnd::Stopped) Done = true;
         return end != StepEnd::Stopped && end != StepEnd::BadRate;
     }
@@ -195,7 +196,7 @@ LoadOutcome LoadAdlibSong(SongKind kind, const std::string& songPath, const std:
         FileRead b = ReadWhole(bankPath);
         if (b.Problem != FileProblem::None) {
             out.Problem = ProblemOfFile(b, rol ? "The instrument bank STANDARD.BNK" : bankName,
-                                        rol ? "an instrument bank" : "a timbre bank");
+                                        "a bank");
             return out;
         }
         if (rol ? !IsBnk(b.Data) : !IsSnd(b.Data)) {
