@@ -2,6 +2,7 @@
 // about a second of the song rendered, with a seek half way.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +16,25 @@
 
 namespace fuzzsong {
 
-// A folder of this process's own, made once.
-inline const std::string& Folder() {
-    static const std::string folder = [] {
+// A folder of this process's own, made once and removed with its files at exit.
+struct OwnFolder {
+    std::string Path;
+    std::vector<std::string> Files;
+    OwnFolder() {
         char name[] = "/tmp/quirnet-fuzz-XXXXXX";
         if (!mkdtemp(name)) std::abort();
-        return std::string(name);
-    }();
+        Path = name;
+    }
+    ~OwnFolder() {
+        for (const std::string& f : Files) unlink(f.c_str());
+        rmdir(Path.c_str());
+    }
+};
+inline OwnFolder& Own() {
+    static OwnFolder folder;
     return folder;
 }
+inline const std::string& Folder() { return Own().Path; }
 
 inline std::string Put(const std::string& name, const std::uint8_t* data, std::size_t size) {
     std::string path = Folder() + "/" + name;
@@ -36,6 +47,8 @@ inline std::string Put(const std::string& name, const std::uint8_t* data, std::s
         done += static_cast<std::size_t>(n);
     }
     close(fd);
+    std::vector<std::string>& files = Own().Files;
+    if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
     return path;
 }
 
