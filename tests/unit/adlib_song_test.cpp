@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 
 #include "player/banks.h"
@@ -349,6 +352,41 @@ TEST(BankLists, MissingInstrumentsAndTimbres) {
     const std::vector<std::string> timbres = {"PIANO1", "[N/A] GHOST", "BASS1"};
     EXPECT_EQ(player::MissingTimbres({0, 2}, timbres), std::vector<unsigned>{});
     EXPECT_EQ(player::MissingTimbres({3, 1, 0, 3, 200}, timbres), (std::vector<unsigned>{3, 1, 200}));
+}
+
+// Under a memory limit a large song's allocations fail: the box says so, the player lives.
+TEST_F(AdlibSong, AllocationFailureIsTheLoadProblem) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator aborts instead of failing an allocation";
+#else
+    // A MUS of 40 MB: channel pressure, a zero delay, again and again, then the stop byte.
+    Bytes song = Mus();
+    song.resize(MusData);
+    song.push_back(0);
+    for (int i = 0; i < 13'000'000; ++i) song.insert(song.end(), {0xD0, 0x00, 0x00});
+    song.push_back(0xFC);
+    PutU32(song, MusDataSize, static_cast<std::uint32_t>(song.size() - MusData));
+    ASSERT_TRUE(player::WalkMus(song).Whole);
+    std::string path = Folder.File("BIG.MUS", Text(song));
+    std::string bank = Folder.File("BIG.SND", Text(songgen::MakeSnd()));
+    song = {};
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for what the process holds now and a little more, not for the song.
+        rlimit limit{};
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (!statm || std::fscanf(statm, "%lu", &pages) != 1) _exit(3);
+        limit.rlim_cur = limit.rlim_max = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (16ul << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+        LoadOutcome out = player::LoadAdlibSong(SongKind::Mus, path, bank, {});
+        _exit(out.Problem == "The song does not load: there is not enough memory for it." ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 // The inputs the fuzzers found, each stopped by a check now: replayed through the load.
