@@ -32,7 +32,7 @@ constexpr std::size_t ChipChunk = 4096;
 
 class AdlibSong final : public Song {
 public:
-    AdlibSong(SongKind kind) : Which(kind), Chip(SampleRate), Front(Chip) {
+    explicit AdlibSong(SongKind kind) : Which(kind), Chip(SampleRate), Front(Chip) {
         if (kind == SongKind::Rol) Player = std::make_unique<CrolPlayer>(&Front);
         else Player = std::make_unique<CmusPlayer>(&Front);
     }
