@@ -82,3 +82,29 @@ for name, words in [
 write("fuzz_key_queue", "keys-then-hand-over", b"\x64\x00\x20\x1b[A\x1b[1;5Bab\x1b\x02\x01\x03\x40\x04\x10\x05\x01")
 write("fuzz_key_queue", "full-buffer-and-hand-in",
       b"\x0a\x01\xc8" + b"a" * 46 + b"\x1b\x02\x01\x03\x60\x04\x14\x06\x05\x00Hq\x1b\x04\x10")
+
+# The song targets: songs and banks of our own generator (QUIRNET_SONGGEN names the built
+# quirnet-songgen; without it these seeds are left as they are). The AdLib targets take a
+# 16-bit little-endian song size, the song, then its bank.
+import subprocess
+import tempfile
+
+SONGGEN = os.environ.get("QUIRNET_SONGGEN")
+
+
+def generated(kind, seed=None):
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "song." + kind)
+        args = [SONGGEN, kind, path] + (["--seed", str(seed)] if seed is not None else [])
+        subprocess.run(args, check=True)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+if SONGGEN:
+    for kind, bank, target in [("rol", "bnk", "fuzz_rol_song"), ("mus", "snd", "fuzz_mus_song")]:
+        for seed in (1, 7):
+            song = generated(kind, seed)
+            write(target, "seed-%d" % seed, len(song).to_bytes(2, "little") + song + generated(bank))
+    for seed in (1, 7):
+        write("fuzz_module_song", "seed-%d" % seed, generated("mod", seed))

@@ -84,7 +84,7 @@ for seeds in fuzz/corpus/*/; do
   mkdir -p "$scratch/fuzz/$target/corpus"
   cp "$seeds"* "$scratch/fuzz/$target/corpus/"
   ASAN_OPTIONS="$sanitizer_common:detect_leaks=1" UBSAN_OPTIONS="$sanitizer_common" \
-    "$fuzz_build/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+    "$fuzz_build/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$fuzz_build/artifacts/$target-" "$scratch/fuzz/$target/corpus" \
     >"$log_dir/fuzz-$target.log" 2>&1 &
   pids+=($!)

@@ -1,7 +1,11 @@
-// The AdLib song: ROL and MUS through libadplug on one Nuked OPL3 chip.
+// The AdLib song: ROL and MUS through libadplug on one Nuked OPL3 chip. Each song is checked
+// before the library parses it, and its length is stepped out by its own events (see
+// adlib_stepping.h), which a seek uses too.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
 
 #include <adplug/mus.h>
 #include <adplug/nemuopl.h>
@@ -12,7 +16,10 @@
 #undef stricmp
 
 #include "dosnames/dos_folder.h"
+#include "player/adlib_stepping.h"
 #include "player/banks.h"
+#include "player/mus_check.h"
+#include "player/rol_check.h"
 #include "player/song.h"
 #include "player/song_files.h"
 
@@ -20,168 +27,224 @@ namespace player {
 
 namespace {
 
+// Frames handed to the chip at a time.
+constexpr std::size_t ChipChunk = 4096;
+
+class AdlibSong final : public Song {
+public:
+    explicit AdlibSong(SongKind kind) : Which(kind), Chip(SampleRate), Front(Chip) {
+        if (kind == SongKind::Rol) Player = std::make_unique<CrolPlayer>(&Front);
+        else Player = std::make_unique<CmusPlayer>(&Front);
+    }
+
+    SongKind Kind() const override { return Which; }
+    bool Ended() const override { return Done; }
+    SongFacts Facts() const override { return Known; }
+    void Position(SongPosition& p) const override {
+        p.Frame = FramesDone;
+        p.Seconds = static_cast<double>(FramesDone) / SampleRate;
+    }
+
+    std::size_t Render(std::int16_t* out, std::size_t frames) override {
+        std::size_t done = 0;
+        while (done < frames && !Done) {
+            if (FramesDone >= LengthFrames) {
+                Done = true;
+                break;
+            }
+            if (Clock.NextTick < static_cast<double>(FramesDone) + 1) {
+                StepEnd end;
+                if (!TakeTick(*Player, Clock, end)) Done = true;
+                continue;
+            }
+            // Each tick lasts at least 4.8 frames (RefreshIsSane), so every pass makes some.
+            auto dueIn = static_cast<std::uint64_t>(Clock.NextTick - static_cast<double>(FramesDone));
+            std::size_t n = std::min<std::uint64_t>({frames - done, dueIn, LengthFrames - FramesDone, ChipChunk});
+            Chip.update(out + 2 * done, static_cast<int>(n));
+            done += n;
+            FramesDone += n;
+        }
+        return done;
+    }
+
+    bool Seek(double seconds, const StopAsked& stop) override {
+        double frames = std::isfinite(seconds) ? seconds * SampleRate : 0;
+        auto target = static_cast<std::uint64_t>(std::clamp(frames, 0.0, static_cast<double>(LengthFrames)));
+        // From the start again, the registers kept on the real chip but nothing rendered.
+        Front.Muted = false;
+        Player->rewind(0);
+        Clock = {};
+        Done = false;
+        StepEnd end = StepSong(*Player, Clock, static_cast<double>(target) + 1, stop);
+        if (end == StepEnd::Reached) {
+            FramesDone = target;
+            return true;
+        }
+        FramesDone = end == StepEnd::SongEnded ? LengthFrames
+                                               : std::min(LengthFrames, static_cast<std::uint64_t>(Clock.NextTick));
+        if (end != StepEnd::Stopped) Done = true;
+        return end != StepEnd::Stopped && end != StepEnd::BadRate;
+    }
+
+    // The song's length by its events, stepped on the muted chip; then back at its start.
+    StepEnd MeasureLength(const StopAsked& stop) {
+        Front.Muted = true;
+        Player->rewind(0);
+        Clock = {};
+        StepEnd end = StepSong(*Player, Clock, INFINITY, stop);
+        constexpr double MaxFrames = MaxSongSeconds * SampleRate;
+        LengthFrames = static_cast<std::uint64_t>(std::min(Clock.NextTick, MaxFrames));
+        Front.Muted = false;
+        Player->rewind(0);
+        Clock = {};
+        FramesDone = 0;
+        Known.Title = Player->gettitle();
+        Known.Format = Player->gettype();
+        Known.TotalSeconds = static_cast<double>(LengthFrames) / SampleRate;
+        return end;
+    }
+
+    SongKind Which;
+    CNemuopl Chip;
+    ForwardingOpl Front;
+    std::unique_ptr<CPlayer> Player;
+    SongClock Clock;
+    std::uint64_t LengthFrames = 0, FramesDone = 0;
+    bool Done = false;
+    SongFacts Known;
+};
+
 std::string Joined(const std::vector<std::string>& names) {
     std::string s;
     for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
     return s;
 }
 
-// libadplug reads on past the end of a cut ROL file as if zeros followed and plays what it
-// made of them, so the voices' sections are walked here first: all must be in the file.
-bool RolIsWhole(const Bytes& b) {
-    auto u16 = [&](std::size_t at) { return static_cast<unsigned>(b[at] | (b[at + 1] << 8)); };
-    if (b.size() < 203 || u16(0) != 0 || u16(2) != 4) return false;
-    int voices = b[53] == 1 ? 9 : 11;
-    std::size_t at = 203 + 6ul * u16(201);
-    for (int v = 0; v < voices; ++v) {
-        at += 15;
-        if (at + 2 > b.size()) return false;
-        long last = static_cast<std::int16_t>(u16(at)), time = 0;
-        at += 2;
-        while (time < last) {
-            if (at + 4 > b.size()) return false;
-            long duration = static_cast<std::int16_t>(u16(at + 2));
-            if (duration <= 0) return false;
-            time += duration;
-            at += 4;
-        }
-        for (std::size_t eventSize : {14u, 6u, 6u}) {
-            at += 15;
-            if (at + 2 > b.size()) return false;
-            at += 2 + eventSize * u16(at);
-            if (at > b.size()) return false;
-        }
-    }
-    return true;
+// The note added when most of a song's instruments are missing: it will sound nearly silent.
+std::string FewNote(std::size_t missing, std::size_t used, const char* what) {
+    if (2 * (used - missing) >= used) return {};
+    return " Only " + std::to_string(used - missing) + " of its " + std::to_string(used) + " " + what +
+           (used - missing == 1 ? " is" : " are") + " there: the song sounds nearly silent.";
 }
 
-class AdlibSong final : public Song {
-public:
-    ~AdlibSong() override {
-        delete Adlib;
-        delete Opl;
+// What the bank lacks of the song's instruments (ROL) or timbres (MUS): a Problem when it
+// holds none of them, else a Warning, or nothing.
+void BankCheck(LoadOutcome& out, AdlibSong& song, const Bytes& bank, const std::string& bankName,
+               const std::vector<unsigned>& programs) {
+    CPlayer& p = *song.Player;
+    if (song.Which == SongKind::Rol) {
+        std::vector<std::string> used;
+        for (unsigned i = 0; i < p.getinstruments(); ++i) used.push_back(p.getinstrument(i));
+        std::vector<std::string> missing = MissingInstruments(used, BnkNames(bank));
+        std::size_t distinct = MissingInstruments(used, {}).size();
+        if (missing.empty()) return;
+        if (missing.size() == distinct) {
+            out.Problem = bankName + " holds none of the song's instruments: " + Joined(missing) + ".";
+            return;
+        }
+        out.Warning = bankName + " lacks " +
+                      (missing.size() == 1 ? "the instrument " : "these instruments: ") + Joined(missing) +
+                      ". The song plays without " + (missing.size() == 1 ? "it." : "them.") +
+                      FewNote(missing.size(), distinct, "instruments");
+        return;
     }
-    SongKind Kind() const override { return SongKindOf; }
-    std::size_t Render(std::int16_t* out, std::size_t frames) override;
-    bool Ended() const override { return Finished; }
-    SongFacts Facts() const override {
-        SongFacts f;
-        f.Format = SongKindOf == SongKind::Rol ? "ROL" : "MUS";
-        f.Channels = 9;
-        f.TotalSeconds = static_cast<double>(LengthFrames) / SampleRate;
-        return f;
+    std::vector<std::string> timbres;
+    for (unsigned i = 0; i < p.getinstruments(); ++i) timbres.push_back(p.getinstrument(i));
+    std::vector<unsigned> missing = MissingTimbres(programs, timbres);
+    if (missing.empty()) return;
+    std::vector<std::string> numbers;
+    for (unsigned m : missing) numbers.push_back(std::to_string(m));
+    if (missing.size() == programs.size()) {
+        out.Problem = bankName + " holds none of the song's timbres: " + Joined(numbers) + ".";
+        return;
     }
-    void Position(SongPosition& p) const override {
-        p.Frame = FramesDone;
-        p.Seconds = static_cast<double>(FramesDone) / SampleRate;
-    }
-    bool Seek(double, const StopAsked&) override { return false; }
-
-    SongKind SongKindOf = SongKind::Rol;
-    Copl* Opl = nullptr;
-    CPlayer* Adlib = nullptr;
-    double TickFramesLeft = 0;  // frames until the next tick of the song
-    std::uint64_t FramesDone = 0;
-    std::uint64_t LengthFrames = 0;
-    bool Finished = false;
-};
+    out.Warning = bankName + " lacks " + (missing.size() == 1 ? "the timbre " : "these timbres: ") +
+                  Joined(numbers) + ". The song plays without " + (missing.size() == 1 ? "it." : "them.") +
+                  FewNote(missing.size(), programs.size(), "timbres");
+}
 
 }  // namespace
 
-LoadOutcome LoadAdlibSong(SongKind kind, const std::string& songPath, const std::string& bankPath, const StopAsked&) {
+LoadOutcome LoadAdlibSong(SongKind kind, const std::string& songPath, const std::string& bankPath,
+                          const StopAsked& stop) {
     LoadOutcome out;
-    FileRead s = ReadWhole(songPath);
-    if (s.Problem != FileProblem::None) {
-        out.Problem = FileReadProblem(s, "The song");
-        return out;
-    }
     bool rol = kind == SongKind::Rol;
-    const std::string loadProblem = "The song does not load: it is damaged or not a " + std::string(rol ? "ROL" : "MUS") + " song.";
-    if (rol && !RolIsWhole(s.Data)) {
-        out.Problem = loadProblem;
+    const std::string damaged =
+        "The song does not load: it is damaged or not a " + std::string(rol ? "ROL" : "MUS") + " song.";
+    if (kind == SongKind::Mod) {
+        out.Problem = damaged;
         return out;
     }
-    std::string bankName = rol ? "STANDARD.BNK" : "The timbre bank " + DosNameOf(bankPath);
-    if (bankPath.empty()) {
-        out.Problem = rol ? "The instrument bank STANDARD.BNK is not in the song's folder."
-                          : "The timbre bank cannot be found.";
-        return out;
-    }
-    FileRead b = ReadWhole(bankPath);
-    if (b.Problem != FileProblem::None) {
-        out.Problem = FileReadProblem(b, rol ? "The instrument bank STANDARD.BNK" : bankName);
-        return out;
-    }
-    if (rol ? !IsBnk(b.Data) : !IsSnd(b.Data)) {
-        out.Problem = rol ? "STANDARD.BNK is not an instrument bank." : bankName + " is not a timbre bank.";
-        return out;
-    }
-
-    auto loaded = std::make_unique<AdlibSong>();
-    AdlibSong& song = *loaded;
-    song.SongKindOf = kind;
-    song.Opl = new CNemuopl(SampleRate);
-    song.Adlib = rol ? static_cast<CPlayer*>(new CrolPlayer(song.Opl)) : new CmusPlayer(song.Opl);
-    FolderProvider files(tools::FolderOf(songPath));
-    if (!rol) files.UseBankFor({"SND", "TIM"}, bankPath);
-    // The song is named to the library by its own host name, so that its loader (which
-    // looks at the extension) and the provider both find it.
-    if (!song.Adlib->load(songPath, files)) {
-        out.Problem = loadProblem;
-        return out;
-    }
-    if (rol) {
-        std::vector<std::string> used;
-        for (unsigned i = 0; i < song.Adlib->getinstruments(); ++i) used.push_back(song.Adlib->getinstrument(i));
-        std::vector<std::string> missing = MissingInstruments(used, BnkNames(b.Data));
-        if (!missing.empty() && missing.size() == used.size()) {
-            out.Problem = "STANDARD.BNK holds none of the song's instruments: " + Joined(missing) + ".";
+    try {
+        FileRead s = ReadWhole(songPath);
+        if (s.Problem != FileProblem::None) {
+            out.Problem = ProblemOfFile(s, "The song", "a song");
             return out;
         }
-        if (!missing.empty())
-            out.Warning = "STANDARD.BNK lacks " + std::string(missing.size() == 1 ? "the instrument " : "these instruments: ") +
-                          Joined(missing) + ". The song plays without them.";
+        MusWalk walk;
+        if (rol ? !RolIsWhole(s.Data) : !(walk = WalkMus(s.Data)).Whole) {
+            out.Problem = damaged;
+            return out;
+        }
+        std::string bankName = rol ? "STANDARD.BNK" : "The timbre bank " + DosNameOf(bankPath);
+        if (bankPath.empty()) {
+            out.Problem = rol ? "The instrument bank STANDARD.BNK is not in the song's folder " +
+                                    DosNameOf(tools::FolderOf(songPath)) + "."
+                              : "The timbre bank cannot be found.";
+            return out;
+        }
+        FileRead b = ReadWhole(bankPath);
+        if (b.Problem != FileProblem::None) {
+            out.Problem = ProblemOfFile(b, rol ? "The instrument bank STANDARD.BNK" : bankName,
+                                        "a bank");
+            return out;
+        }
+        if (rol ? !IsBnk(b.Data) : !IsSnd(b.Data)) {
+            out.Problem = rol ? "STANDARD.BNK is not an instrument bank." : bankName + " is not a timbre bank.";
+            return out;
+        }
+
+        auto song = std::make_unique<AdlibSong>(kind);
+        FolderProvider files(tools::FolderOf(songPath));
+        if (!rol) files.UseBankFor({"SND", "TIM"}, bankPath);
+        // The song is named to the library by its own host name, so that its loader (which
+        // looks at the extension) and the provider both find it.
+        song->Front.Muted = true;
+        if (!song->Player->load(songPath, files)) {
+            out.Problem = damaged;
+            return out;
+        }
+        BankCheck(out, *song, b.Data, rol ? bankName : DosNameOf(bankPath), walk.Programs);
+        if (!out.Problem.empty()) {
+            out.Warning.clear();
+            return out;
+        }
+        switch (song->MeasureLength(stop)) {
+            case StepEnd::Stopped:
+                out.Stopped = true;
+                out.Warning.clear();
+                return out;
+            case StepEnd::BadRate:
+                out.Problem = damaged;
+                out.Warning.clear();
+                return out;
+            default: break;
+        }
+        if (song->LengthFrames == 0) {
+            out.Problem = "The song holds no music.";
+            out.Warning.clear();
+            return out;
+        }
+        out.Loaded = std::move(song);
+    } catch (const std::bad_alloc&) {
+        out = {};
+        out.Problem = "The song does not load: there is not enough memory for it.";
+    } catch (const std::exception&) {
+        // What the library throws on its own (a vector asked for more than it can hold).
+        out = {};
+        out.Problem = damaged;
     }
-    // songlength() plays the song through on a silent chip and rewinds it.
-    unsigned long ms = song.Adlib->songlength();
-    song.LengthFrames = static_cast<std::uint64_t>(ms) * SampleRate / 1000;
-    song.Adlib->rewind(0);
-    song.Opl->init();
-    song.Adlib->rewind(0);
-    song.TickFramesLeft = 0;
-    if (song.LengthFrames == 0) {
-        out.Problem = "The song holds no music.";
-        return out;
-    }
-    out.Loaded = std::move(loaded);
     return out;
 }
-
-std::size_t AdlibSong::Render(std::int16_t* out, std::size_t frames) {
-    if (Finished) return 0;
-    std::size_t done = 0;
-    while (done < frames) {
-        if (FramesDone >= LengthFrames) {
-            Finished = true;
-            break;
-        }
-        if (TickFramesLeft < 1) {
-            if (!Adlib->update()) {
-                Finished = true;
-                break;
-            }
-            TickFramesLeft += SampleRate / static_cast<double>(Adlib->getrefresh());
-        }
-        std::uint64_t left = LengthFrames - FramesDone;
-        std::size_t n = std::min<std::size_t>({frames - done, static_cast<std::size_t>(TickFramesLeft),
-                                              static_cast<std::size_t>(left)});
-        Opl->update(out + 2 * done, static_cast<int>(n));
-        done += n;
-        FramesDone += n;
-        TickFramesLeft -= static_cast<double>(n);
-    }
-    return done;
-}
-
 
 }  // namespace player

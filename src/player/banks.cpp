@@ -1,5 +1,6 @@
 #include "player/banks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dosnames/dosname.h"
@@ -58,6 +59,16 @@ std::vector<std::string> MissingInstruments(const std::vector<std::string>& used
         for (const std::string& b : inBank) found = found || dosname::SameName(b, name);
         for (const std::string& m : missing) found = found || dosname::SameName(m, name);
         if (!found && !name.empty()) missing.push_back(name);
+    }
+    return missing;
+}
+
+std::vector<unsigned> MissingTimbres(const std::vector<unsigned>& used, const std::vector<std::string>& timbres) {
+    std::vector<unsigned> missing;
+    for (unsigned n : used) {
+        bool lacking = n >= timbres.size() || timbres[n].rfind("[N/A] ", 0) == 0;
+        bool listed = std::find(missing.begin(), missing.end(), n) != missing.end();
+        if (lacking && !listed) missing.push_back(n);
     }
     return missing;
 }

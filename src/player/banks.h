@@ -21,4 +21,8 @@ bool IsSnd(const Bytes& bank);
 std::vector<std::string> MissingInstruments(const std::vector<std::string>& used,
                                             const std::vector<std::string>& inBank);
 
+// The timbre numbers of used (a MUS song's program changes) that a SND bank lacks: past the
+// bank's end, or marked by libadplug as not found ("[N/A] " before the name), each once.
+std::vector<unsigned> MissingTimbres(const std::vector<unsigned>& used, const std::vector<std::string>& timbres);
+
 }  // namespace player

@@ -28,6 +28,10 @@ FileRead ReadWhole(const std::string& hostPath);
 // The box's words for a read that failed; what names the file ("The song").
 std::string FileReadProblem(const FileRead& read, const std::string& what);
 
+// The box's text for a file that could not be read: what names it ("The song"), kind is
+// what it is meant to be ("a song", "an instrument bank") for the one that is too large.
+std::string ProblemOfFile(const FileRead& r, const std::string& what, const std::string& kind);
+
 // The host path of the entry of folder whose host or DOS name is word (any case), or
 // empty text when none is.
 std::string FindByDosName(const std::string& folder, const std::string& word);

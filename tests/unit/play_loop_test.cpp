@@ -175,7 +175,9 @@ TEST(PlayLoop, EscSilencesAtItsByteAndEndsOrResumes) {
         LoopResult r = PlayLoop(song, out, IoOf(keys));
         EXPECT_EQ(r.End, c.End);
         EXPECT_EQ(out.Events, c.Events);
-        if (c.End != LoopEnd::Ended) EXPECT_LT(out.WrittenFrames, 200000u);
+        if (c.End != LoopEnd::Ended) {
+            EXPECT_LT(out.WrittenFrames, 200000u);
+        }
     }
 }
 

@@ -32,7 +32,7 @@ std::vector<std::int16_t> RenderAll(Song& song, std::size_t limit) {
 double Rms(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_t frames) {
     double sum = 0;
     for (std::size_t i = 2 * from; i < 2 * (from + frames) && i < pcm.size(); ++i) sum += double(pcm[i]) * pcm[i];
-    return std::sqrt(sum / (2.0 * frames)) / 32768;
+    return std::sqrt(sum / (2.0 * static_cast<double>(frames))) / 32768;
 }
 
 }  // namespace
