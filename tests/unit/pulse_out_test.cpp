@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -451,4 +452,112 @@ TEST(AlsaQuiet, SdlIsAskedForAlsaAndAlsaSaysNothing) {
     QuietAlsaForSdl(nullptr);
     EXPECT_EQ(AlsaComplaint(), "");
     dlclose(alsa);
+}
+
+namespace {
+
+// User and system time of a process, in seconds, and its context switches (all threads).
+struct ProcessCost {
+    double Seconds = 0;
+    long Switches = 0;
+};
+
+ProcessCost CostOf(pid_t pid) {
+    ProcessCost cost;
+    std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return cost;
+    std::vector<std::string> fields;
+    std::string field;
+    for (char ch : stat.substr(close + 2)) {
+        if (ch == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += ch;
+        }
+    }
+    // utime and stime: fields 14 and 15 of the line, 12 and 13 after the name.
+    if (fields.size() > 13)
+        cost.Seconds = static_cast<double>(std::atol(fields[11].c_str()) + std::atol(fields[12].c_str())) /
+                       static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            std::string status = FileText(tasks + "/" + e->d_name + "/status");
+            for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+                std::size_t at = status.find(std::string("\n") + key);
+                if (at != std::string::npos) cost.Switches += std::atol(status.c_str() + at + 1 + std::strlen(key));
+            }
+        }
+        closedir(dir);
+    }
+    return cost;
+}
+
+}  // namespace
+
+// Figures, not a check: ten seconds of a 48 kHz stream through the output, with our buffer
+// and with the 32 ms one of SDL's output. Run with --gtest_also_run_disabled_tests.
+TEST(PulseOutBench, DISABLED_WakeupsAndServerCpu) {
+    struct Case {
+        const char* Name;
+        PulseBuffer Buffer;
+        bool Recorded;  // parec on the monitor at 5 ms, as the benchmark records
+    } cases[] = {{"buffer 500 ms, requests of 150 ms", {500, 150}, false},
+                 {"buffer 32 ms, requests of 8 ms", {32, 8}, false},
+                 {"recorded, buffer 500 ms, requests of 150 ms", {500, 150}, true},
+                 {"recorded, buffer 32 ms, requests of 8 ms", {32, 8}, true}};
+    OwnServer server;
+    ASSERT_TRUE(server.Start());
+    for (const Case& c : cases) {
+        pid_t recorder = -1;
+        if (c.Recorded)
+            recorder = testpulse::Spawn({"parec", "--latency-msec=5", "-d", "quirnet.monitor", "--format=s16le",
+                                         "--rate=48000", "--channels=2", "--raw"},
+                                        server.ClientEnv(), -1);
+        std::string why;
+        auto out = OpenOn(server, why, c.Buffer);
+        ASSERT_NE(out, nullptr) << why;
+        Tone sine;
+        // A null sink with no recorder takes up to 2 s to start on a new stream.
+        Feed(*out, sine, 2500);
+        const int seconds = 10;
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        ProcessCost serverBefore = CostOf(server.Pid);
+        long wakes = 0;
+        auto start = Clock::now();
+        auto end = start + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            std::size_t room = out->Room();
+            if (room > 0) {
+                std::vector<std::int16_t> pcm = sine.Next(room);
+                ASSERT_TRUE(out->Write(pcm.data(), room, why)) << why;
+            }
+            pollfd p{out->WakeFd(), POLLIN, 0};
+            poll(&p, 1, 1000);
+            out->TakeWake();
+            ++wakes;
+        }
+        double took = MsSince(start) / 1000;
+        getrusage(RUSAGE_SELF, &after);
+        ProcessCost serverAfter = CostOf(server.Pid);
+        long switches = (after.ru_nvcsw + after.ru_nivcsw) - (before.ru_nvcsw + before.ru_nivcsw);
+        double cpu = (static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec -
+                                          before.ru_stime.tv_sec) +
+                      static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec + after.ru_stime.tv_usec -
+                                          before.ru_stime.tv_usec) /
+                          1e6) /
+                     took;
+        std::printf("%s: writer %.1f wakeups/s, process %.1f switches/s (both threads), %.2f%% CPU; "
+                    "server %.2f%% CPU, %.1f switches/s; %.2f s queued at the end\n",
+                    c.Name, static_cast<double>(wakes) / took, static_cast<double>(switches) / took, 100 * cpu,
+                    100 * (serverAfter.Seconds - serverBefore.Seconds) / took,
+                    static_cast<double>(serverAfter.Switches - serverBefore.Switches) / took,
+                    static_cast<double>(out->Written() - out->Heard()) / SampleRate);
+        out->Close(false, why);
+        testpulse::EndProcess(recorder);
+    }
 }
