@@ -275,11 +275,14 @@ public:
     bool Drained() override {
         if (!Link || !Finishing) return false;
         if (Link->DrainDone) return true;
-        // The server's own read position reaching its write position counts as well, should
-        // the drain's answer be late.
+        // The server's own read position reaching its write position, and the device's delay
+        // after it, count as well, should the drain's answer be late.
         Locked hold(*Link);
         const pa_timing_info* t = Link->Failed ? nullptr : pa_stream_get_timing_info(Link->Stream);
-        return t && !t->read_index_corrupt && !t->write_index_corrupt && t->read_index >= t->write_index;
+        if (t && !t->read_index_corrupt && !t->write_index_corrupt && t->read_index >= t->write_index &&
+            HeardLocked() >= Frames)
+            Link->DrainDone = true;
+        return Link->DrainDone;
     }
 
     bool Lost(std::string& why) override {
