@@ -10,8 +10,10 @@
 
 namespace player {
 
-// The server's buffer for the stream, and how much of it is asked for at a time: the server
-// and the player each wake about once per request.
+// The server's buffer for the stream, and how much of it is asked for at a time: the player
+// wakes about once per request. The server gives its device what the buffer leaves beyond two
+// requests (200 ms here), so the device wakes rarely too; cork and flush rewind the device, so
+// silence comes at once whatever the buffer's length.
 struct PulseBuffer {
     int TargetMs = 500;
     int RequestMs = 150;

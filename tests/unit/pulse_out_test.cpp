@@ -122,9 +122,12 @@ protected:
         ASSERT_NE(server, nullptr) << "the private PulseAudio did not start";
         ASSERT_TRUE(Record.Start(*server));
         std::string why;
+        auto t = Clock::now();
         Out = OpenOn(*server, why);
+        OpenMs = MsSince(t);
         ASSERT_NE(Out, nullptr) << why;
     }
+    double OpenMs = 0;
     void TearDown() override {
         std::string why;
         if (Out) {
@@ -144,6 +147,9 @@ TEST_F(PulseOutHeard, WhatIsWrittenIsHeardAtItsPace) {
     auto start = Clock::now();
     ASSERT_TRUE(Out->Write(pcm.data(), first, why)) << why;
     EXPECT_EQ(Out->Room(), 0u);
+    EXPECT_TRUE(Record.WaitForSound(0.1, 300));
+    std::printf("connection and stream: %.1f ms; first write to sound in the recording: %.1f ms\n", OpenMs,
+                MsSince(start));
     EXPECT_TRUE(WaitReadable(Out->WakeFd(), 1000));
     Out->TakeWake();
     EXPECT_GT(Out->Room(), 0u);
