@@ -7,8 +7,9 @@
 
 namespace player {
 
-// Call before SDL's audio starts. setHint: SDL_SetHint, as the caller loaded it. A driver the
-// user named in SDL_AUDIODRIVER stays theirs.
+// Call before SDL's audio starts, before other threads than libpulse's run (it may set
+// AUDIODEV in the environment). setHint: SDL_SetHint, as the caller loaded it. A driver the
+// user named in SDL_AUDIODRIVER, a device in AUDIODEV, stay theirs.
 void QuietAlsaForSdl(const std::function<void(const char* name, const char* value)>& setHint);
 
 }  // namespace player

@@ -436,17 +436,19 @@ std::string AlsaComplaint() {
 }  // namespace
 
 TEST(AlsaQuiet, SdlIsAskedForAlsaAndAlsaSaysNothing) {
-    {
-        EnvFor driver("SDL_AUDIODRIVER", std::nullopt);
+    struct Case {
+        std::optional<std::string> Driver, Device;  // what the user set
+        std::vector<std::string> Hints;
+        std::string DeviceAfter;
+    } cases[] = {{std::nullopt, std::nullopt, {"SDL_AUDIODRIVER=alsa"}, "sysdefault"},
+                 {"dummy", "hw:1,0", {}, "hw:1,0"}};
+    for (const Case& c : cases) {
+        EnvFor driver("SDL_AUDIODRIVER", c.Driver), device("AUDIODEV", c.Device);
         std::vector<std::string> hints;
         QuietAlsaForSdl([&](const char* name, const char* value) { hints.push_back(std::string(name) + "=" + value); });
-        EXPECT_EQ(hints, std::vector<std::string>{"SDL_AUDIODRIVER=alsa"});
-    }
-    {
-        EnvFor driver("SDL_AUDIODRIVER", "dummy");
-        std::vector<std::string> hints;
-        QuietAlsaForSdl([&](const char* name, const char* value) { hints.push_back(std::string(name) + "=" + value); });
-        EXPECT_TRUE(hints.empty());
+        EXPECT_EQ(hints, c.Hints);
+        const char* after = std::getenv("AUDIODEV");
+        EXPECT_EQ(after ? after : "", c.DeviceAfter);
     }
     // alsa-lib's own handler back first: it does complain, and then no longer.
     void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
@@ -455,6 +457,7 @@ TEST(AlsaQuiet, SdlIsAskedForAlsaAndAlsaSaysNothing) {
     ASSERT_NE(set, nullptr);
     set(nullptr);
     EXPECT_NE(AlsaComplaint(), "");
+    EnvFor device("AUDIODEV", std::nullopt);
     QuietAlsaForSdl(nullptr);
     EXPECT_EQ(AlsaComplaint(), "");
     dlclose(alsa);
