@@ -25,6 +25,8 @@ constexpr std::size_t FrameBytes = 4;
 // wakes about every 200 ms at our buffer's size); after longer without a word the position
 // heard is no longer carried forward (a stopped server would otherwise seem to go on).
 constexpr auto Silent = std::chrono::milliseconds(400);
+// How long past its time a drain may go unanswered.
+constexpr pa_usec_t DrainGraceUs = 3 * PA_USEC_PER_SEC;
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -42,7 +44,22 @@ struct PulseLink {
     std::atomic<bool> Failed{false};
     std::atomic<bool> DrainDone{false};
     std::atomic<std::int64_t> AliveNs{0};  // when the server last said something
-    std::string Why;                        // under Loop's lock
+    std::string Why;                       // under Loop's lock
+    // The drain asked for, and when its answer is late: both under Loop's lock.
+    pa_operation* DrainAsked = nullptr;
+    pa_time_event* DrainLate = nullptr;
+
+    void ForgetDrain() {
+        if (DrainAsked) {
+            pa_operation_cancel(DrainAsked);
+            pa_operation_unref(DrainAsked);
+            DrainAsked = nullptr;
+        }
+        if (DrainLate) {
+            pa_threaded_mainloop_get_api(Loop)->time_free(DrainLate);
+            DrainLate = nullptr;
+        }
+    }
 
     void Nudge() {
         if (WakePending.exchange(true)) return;
@@ -100,6 +117,16 @@ void DrainAnswered(pa_stream*, int success, void* user) {
     link->Nudge();
 }
 
+void DrainIsLate(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* user) {
+    auto* link = static_cast<PulseLink*>(user);
+    api->time_free(event);
+    link->DrainLate = nullptr;
+    if (link->DrainDone) return;
+    link->Why = "the sound server does not answer";
+    link->Failed = true;
+    link->Nudge();
+}
+
 void Forget(pa_operation* op) {
     if (op) pa_operation_unref(op);
 }
@@ -115,6 +142,7 @@ void EndLink(PulseLink* link) {
     if (link->Loop) {
         if (link->Running) pa_threaded_mainloop_lock(link->Loop);
         // Nothing of ours is called back after this; what the server still owes is dropped.
+        link->ForgetDrain();
         if (link->Stream) {
             pa_stream_set_state_callback(link->Stream, nullptr, nullptr);
             pa_stream_set_write_callback(link->Stream, nullptr, nullptr);
@@ -246,6 +274,7 @@ public:
         Frames = heard;
         Waiting = true;
         Finishing = false;
+        Link->ForgetDrain();
         Link->DrainDone = false;
     }
 
@@ -269,7 +298,12 @@ public:
             Link->Nudge();
             return;
         }
-        Forget(pa_stream_drain(Link->Stream, DrainAnswered, Link.get()));
+        Link->DrainAsked = pa_stream_drain(Link->Stream, DrainAnswered, Link.get());
+        // What is queued plays out in its time; a server that does not say so well after it
+        // counts as lost (the song would never end).
+        pa_usec_t queued = (Frames - HeardLocked()) * 1000000u / static_cast<std::uint64_t>(SampleRate);
+        Link->DrainLate = pa_context_rttime_new(Link->Context, pa_rtclock_now() + queued + DrainGraceUs,
+                                                DrainIsLate, Link.get());
     }
 
     bool Drained() override {

@@ -263,6 +263,16 @@ TEST(PulseOut, AStoppedServerHoldsNoCallUp) {
     EXPECT_FALSE(drained);
     longest = std::max(longest, timed([&] { out->Drop(); }));
     EXPECT_LT(longest, 20);
+    // A drain the server never answers ends the song, well after its time.
+    std::vector<std::int16_t> pcm = sine.Next(SampleRate / 10);
+    ASSERT_TRUE(out->Write(pcm.data(), SampleRate / 10, why)) << why;
+    out->TakeWake();
+    out->Finish();
+    auto finished = Clock::now();
+    EXPECT_TRUE(WaitReadable(out->WakeFd(), 5000));
+    EXPECT_TRUE(out->Lost(why));
+    EXPECT_EQ(why, "the sound server does not answer");
+    EXPECT_GT(MsSince(finished), 3000);
     double closeMs = timed([&] { out->Close(false, why); });
     std::printf("close with the server stopped: %.2f ms\n", closeMs);
     EXPECT_LT(closeMs, CloseBoundMs);
