@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 # libncurses-dev brings libtinfo (the terminfo layer) and its pkg-config file.
 build=(cmake make g++ pkg-config libncurses-dev)
-players=(libadplug-dev libopenmpt-dev libsdl2-dev)
+players=(libadplug-dev libopenmpt-dev libsdl2-dev libpulse-dev)
 # libgtest-dev and libvterm-dev: the unit and terminal tests; pulseaudio and its utilities:
 # the private sound server of the live-sound tests; clang and its runtimes: the fuzz
 # targets; man-db and groff-base: rendering the manual page; dpkg-dev and file: the

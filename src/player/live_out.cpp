@@ -16,14 +16,15 @@ struct LiveOutput {
 };
 
 const LiveOutput Outputs[] = {
+    {"sound server", StartPulseOut, OpenPulseLive, EndPulseOut},
     {"SDL2", StartSdlOut, OpenSdlOut, EndSdlOut},
 };
 
 }  // namespace
 
-void StartLiveOut() {
-    for (const LiveOutput& o : Outputs) o.Start();
-}
+// Only the first output is set up ahead: the others are needed only when it fails, and SDL
+// with the forty libraries it loads would cost every start.
+void StartLiveOut() { Outputs[0].Start(); }
 
 std::unique_ptr<SoundOut> OpenLiveOut(std::string& why, const StopAsked& stop) {
     why.clear();

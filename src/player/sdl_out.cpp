@@ -100,6 +100,7 @@ void SetUpAudio() {
     if (null >= 0) close(null);
     SetUp.Ready = LoadSdl(SetUp.Problem);
     if (SetUp.Ready) {
+        QuietAlsaForSdl([](const char* name, const char* value) { Sdl.SetHint(name, value); });
         // SDL's own handlers would take SIGINT and SIGTERM from the player.
         Sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         Sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "QUIRNET");
