@@ -143,10 +143,17 @@ int PlaySong(Run& run, Song& song) {
     bool screen = run.Term.Open && run.Term.FullScreen;
     ModuleFacts facts;
     ModulePosition position;
+    ModuleTexts texts;
+    PatternText pattern;
+    PlayStatus status;
+    const NowPlayingView view = NowPlayingView::Pattern;
     if (screen) {
+        LockLive(out);
         facts = FactsOf(song);
-        DrawNowPlayingFrame(run.Term.Page, run.SongName, facts);
-        DrawNowPlayingPosition(run.Term.Page, facts, position);
+        texts = ReadModuleTexts(song.Module);
+        UnlockLive(out);
+        DrawNowPlayingFrame(run.Term.Page, run.SongName, facts, texts, view);
+        DrawNowPlayingPosition(run.Term.Page, facts, position, pattern, status, view);
         ShowPage(run.Term);
     }
     long long nextFrame = NowMs() + FrameMs, escAt = -1;
@@ -182,9 +189,10 @@ int PlaySong(Run& run, Song& song) {
         if (screen && now >= nextFrame) {
             LockLive(out);
             PositionOf(song, position);
+            // Once per pattern: the rows of one are drawn from its text as it plays.
+            if (position.Pattern != pattern.Pattern) pattern = FormatPattern(song.Module, position.Pattern, PatternCellColumns);
             UnlockLive(out);
-            DrawNowPlayingPosition(run.Term.Page, facts, position);
-            ShowPage(run.Term);
+            if (DrawNowPlayingPosition(run.Term.Page, facts, position, pattern, status, view)) ShowPage(run.Term);
             nextFrame = now + FrameMs;
         }
     }
