@@ -146,7 +146,7 @@ int PlaySong(Run& run, Song& song) {
     ModuleTexts texts;
     PatternText pattern;
     PlayStatus status;
-    const NowPlayingView view = NowPlayingView::Pattern;
+    NowPlayingView view = NowPlayingView::Pattern;
     if (screen) {
         LockLive(out);
         facts = FactsOf(song);
@@ -178,6 +178,13 @@ int PlaySong(Run& run, Song& song) {
                 break;
             case KeyEvent::Esc: esc = true; break;
             case KeyEvent::Break: broke = true; break;
+            case KeyEvent::Tab:
+                if (screen) {
+                    view = view == NowPlayingView::Pattern ? NowPlayingView::Texts : NowPlayingView::Pattern;
+                    DrawNowPlayingFrame(run.Term.Page, run.SongName, facts, texts, view);
+                    nextFrame = 0;  // the moving parts at once
+                }
+                [[fallthrough]];
             case KeyEvent::OtherKey:
                 if (escAt >= 0) ResumeLive(out), escAt = -1;
                 break;

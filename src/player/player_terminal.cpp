@@ -63,6 +63,7 @@ KeyEvent TakeKeyEvent(PlayerTerminal& t) {
     while (t.Keys->KeyWaiting()) {
         std::uint8_t k = t.Keys->ReadKey();
         if (k == 27) return KeyEvent::Esc;
+        if (k == 9) return KeyEvent::Tab;
         if (k == 0 && t.Keys->KeyWaiting()) t.Keys->ReadKey();  // an extended key's scan code
         return KeyEvent::OtherKey;
     }

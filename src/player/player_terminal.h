@@ -40,7 +40,7 @@ void InvalidatePage(PlayerTerminal& t);
 int TerminalFd(const PlayerTerminal& t);
 int TerminalWakeFd(const PlayerTerminal& t);
 
-enum class KeyEvent { None, EscByte, Esc, OtherKey, Break };
+enum class KeyEvent { None, EscByte, Esc, Tab, OtherKey, Break };
 // Reads whatever waits without blocking: the first of Break, a lone Esc, another key;
 // else EscByte once when an Esc byte arrived (not yet told from a key sequence); else None.
 KeyEvent TakeKeyEvent(PlayerTerminal& t);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <libopenmpt/libopenmpt.h>
+
 #include "pty_harness.h"
 #include "pulse_server.h"
 #include "shell_session.h"
@@ -78,6 +80,61 @@ TEST_F(PlayerTerm, NowPlayingScreenShowsTheModuleAndMoves) {
     ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
     ExpectHandedBack(t);
     EXPECT_EQ(t.ScreenText().find("TRAKBLASTER"), std::string::npos) << t.Dump();
+}
+
+// The pattern on screen is the library's text of the row playing, highlighted in the
+// middle; Tab shows the sample names and the absence of a message, and Tab again the pattern.
+TEST_F(PlayerTerm, PatternFollowsTheSongAndTabShowsTheNames) {
+    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), "Cloud Nine");
+    mod[950] = 60;
+    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
+    ASSERT_TRUE(Write(songs.Path + "/cloud.mod", mod));
+    openmpt_module* m = openmpt_module_create_from_memory2(mod.data(), mod.size(), openmpt_log_func_silent, nullptr,
+                                                           openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m, nullptr);
+    std::vector<std::string> rows;
+    for (int r = 0; r < 64; ++r) {
+        std::string line;
+        for (int c = 0; c < 4; ++c) {
+            const char* cell = openmpt_module_format_pattern_row_channel(m, 0, r, c, 0, 0);
+            line += std::string("\u2502") + cell;
+            openmpt_free_string(cell);
+        }
+        rows.push_back(line);
+    }
+    openmpt_module_destroy(m);
+
+    PtyTerminal t(Options({songs.Path + "/trak.exe", "cloud.mod"}));
+    ASSERT_TRUE(t.WaitForScreenText("TRAKBLASTER", Millis{5000})) << t.Dump();
+    // Screen row 20 (19 from 0): the row number, then each channel's cell after a rule.
+    int seen = 0, last = -1;
+    auto shownRowMatches = [&] {
+        std::string number = t.Text(19, 2, 2), field = t.Text(7, 51, 2);
+        if (number != field || number.find_first_not_of("0123456789") != std::string::npos) return false;
+        int r = std::stoi(number);
+        if (r >= 64 || t.Text(19, 5, 56) != rows[static_cast<std::size_t>(r)]) return false;
+        if (r != last) ++seen, last = r;
+        return seen >= 3;
+    };
+    EXPECT_TRUE(t.WaitUntil(shownRowMatches, Millis{3000})) << t.Dump();
+    EXPECT_EQ(CgaAttr(t.CellAt(19, 10)), 0x70) << t.Dump();
+    EXPECT_EQ(CgaAttr(t.CellAt(18, 10)) == 0x70, false) << t.Dump();
+    EXPECT_NE(t.RowText(24).find("[ESC] to END"), std::string::npos) << t.Dump();
+    EXPECT_NE(t.RowText(24).find("100%"), std::string::npos) << t.Dump();
+
+    t.Send("\t");
+    ASSERT_TRUE(t.WaitForScreenText("01 quirnet melody", Millis{2000})) << t.Dump();
+    EXPECT_NE(t.ScreenText().find("02 quirnet bass"), std::string::npos) << t.Dump();
+    EXPECT_NE(t.ScreenText().find("no message of its own"), std::string::npos) << t.Dump();
+    t.Send("\t");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText().find("quirnet melody") == std::string::npos; }, Millis{2000}))
+        << t.Dump();
+    seen = 0;
+    EXPECT_TRUE(t.WaitUntil(shownRowMatches, Millis{3000})) << t.Dump();
+
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
 }
 
 TEST_F(PlayerTerm, FailureBoxIsHeldUntilAKey) {
