@@ -16,6 +16,8 @@ constexpr int LabelColumn = 4, ValueColumn = 14;
 constexpr int MeterTop = 10, MeterHeight = 4;  // rows 10 to 13, channel numbers on row 14
 constexpr int MeterColumn = 4, MeterColumns = 74;
 constexpr int BarColumn = 30, BarWidth = 46;
+// More channels than any module format holds are a damaged figure: no meters for them.
+constexpr int MaxChannels = 4096;
 // Longest clock shown: 99:59:59; a longer song is shown as that.
 constexpr double MaxClockSeconds = 99 * 3600 + 59 * 60 + 59;
 
@@ -99,7 +101,7 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
     std::string title = SafeModuleText(facts.Title, 64);
     PutText(page, ValueColumn, 6, Fit(title.empty() ? "(none)" : title, 64), LookTitle);
     PutText(page, LabelColumn, 7, "Format", LookBase);
-    int channels = std::max(0, facts.Channels);
+    int channels = std::clamp(facts.Channels, 0, MaxChannels);
     std::string format = SafeModuleText(facts.Format, 40) + ", " + std::to_string(channels) +
                          (channels == 1 ? " channel" : " channels");
     PutText(page, ValueColumn, 7, Fit(format, 64), LookTitle);
@@ -135,7 +137,7 @@ bool DrawNowPlayingPosition(platform::Page& page, const ModuleFacts& facts, cons
     FillCells(page, BarColumn, 9, filled, 1, 219, LookTitle);
 
     if (view == NowPlayingView::Pattern) {
-        const int channels = std::max(0, facts.Channels);
+        const int channels = std::clamp(facts.Channels, 0, MaxChannels);
         for (int c = 0; c < channels; ++c) {
             int column, width;
             if (!MeterPlace(channels, c, column, width)) break;

@@ -57,18 +57,21 @@ int PatternCellAt(const PatternText& text, int channel) {
 
 bool DrawPatternView(platform::Page& page, const PatternText& text, int row) {
     return Changes(page, [&] {
+        // Text that does not hold what its figures say is drawn as no pattern.
+        const std::size_t cells = static_cast<std::size_t>(std::max(0, text.Rows)) * static_cast<std::size_t>(std::max(0, text.Shown));
+        const bool whole = text.Rows > 0 && text.Shown > 0 && text.Shown <= text.Channels &&
+                           text.CellWidth >= 1 && text.CellWidth <= MaxCellWidth && text.Cells.size() == cells &&
+                           text.Highlights.size() == cells;
+        const int shown = whole ? text.Shown : 0;
         DrawRule(page, PatternRuleRow, "");
-        for (int c = 0; c < text.Shown; ++c) {
+        for (int c = 0; c < shown; ++c) {
             int at = PatternCellAt(text, c) - 1;
             if (at > platform::PageColumns - 1) break;
             page.At(at, PatternRuleRow) = {RuleDown, LookFrame};
             PutText(page, at + 2, PatternRuleRow, std::to_string(c + 1), LookTitle);
         }
-        DrawMore(page, PatternRuleRow, static_cast<std::size_t>(text.Channels - text.Shown));
+        if (whole) DrawMore(page, PatternRuleRow, static_cast<std::size_t>(text.Channels - text.Shown));
 
-        const bool whole = text.Rows > 0 && text.Shown >= 0 &&
-                           text.Cells.size() == static_cast<std::size_t>(text.Rows * text.Shown) &&
-                           text.Highlights.size() == text.Cells.size();
         const int digits = text.Rows > 100 ? 3 : 2;
         const int current = std::clamp(row, -1, MaxPatternRows);
         for (int y = PatternTop; y <= PatternBottom; ++y) {
@@ -78,11 +81,11 @@ bool DrawPatternView(platform::Page& page, const PatternText& text, int row) {
             int r = current + (y - PatternCurrentRow);
             if (!whole || r < 0 || r >= text.Rows) continue;
             PutText(page, PatternNumberColumn, y, Number(r, digits), side);
-            for (int c = 0; c < text.Shown; ++c) {
+            for (int c = 0; c < shown; ++c) {
                 int at = PatternCellAt(text, c);
                 if (at + text.CellWidth - 1 > platform::PageColumns - 1) break;
                 page.At(at - 1, y) = {RuleSide, side};
-                const std::size_t i = static_cast<std::size_t>(r * text.Shown + c);
+                const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(shown) + static_cast<std::size_t>(c);
                 const std::string& cell = text.Cells[i];
                 const std::string& light = text.Highlights[i];
                 for (int k = 0; k < text.CellWidth && k < static_cast<int>(cell.size()); ++k) {

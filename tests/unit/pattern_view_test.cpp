@@ -3,6 +3,7 @@
 // the names and message page, the bottom line, and hostile texts kept in bounds.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -308,6 +309,19 @@ TEST(PatternView, HostileTextsStayInBounds) {
     DrawNowPlayingFrame(page, "SONG.MOD", s.Facts, texts, NowPlayingView::Texts);
     EXPECT_NE(RowText(page, TextsTop).find("more"), std::string::npos) << PageText(page);
     ExpectFrameWhole(page);
+
+    // Figures that do not fit together, as a damaged position or a mistaken caller hands them.
+    PatternText bad;
+    bad.Pattern = 0, bad.Rows = 1 << 30, bad.Channels = 10, bad.Shown = 100, bad.CellWidth = -3;
+    ModuleFacts wide = s.Facts;
+    wide.Channels = INT_MAX, wide.Orders = INT_MAX;
+    ModulePosition p = At(INT_MAX, INT_MAX, INT_MAX);
+    p.Order = INT_MAX, p.Seconds = -1e300, p.Levels = {NAN, -4, 1e30f};
+    page = {};
+    DrawNowPlayingFrame(page, "SONG.MOD", wide, texts, NowPlayingView::Pattern);
+    DrawNowPlayingPosition(page, wide, p, bad, PlayStatus{}, NowPlayingView::Pattern);
+    ExpectFrameWhole(page);
+    EXPECT_NE(RowText(page, 9).find("0:00"), std::string::npos);
 }
 
 TEST(PatternView, UnknownLengthShowsTheTimeAlone) {
