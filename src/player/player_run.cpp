@@ -147,6 +147,7 @@ int PlaySong(Run& run, Song& song) {
     PatternText pattern;
     PlayStatus status;
     NowPlayingView view = NowPlayingView::Pattern;
+    bool reframed = false;  // the frame was drawn again: the next frame goes out whatever moved
     if (screen) {
         LockLive(out);
         facts = FactsOf(song);
@@ -182,6 +183,7 @@ int PlaySong(Run& run, Song& song) {
                 if (screen) {
                     view = view == NowPlayingView::Pattern ? NowPlayingView::Texts : NowPlayingView::Pattern;
                     DrawNowPlayingFrame(run.Term.Page, run.SongName, facts, texts, view);
+                    reframed = true;
                     nextFrame = 0;  // the moving parts at once
                 }
                 [[fallthrough]];
@@ -199,7 +201,9 @@ int PlaySong(Run& run, Song& song) {
             // Once per pattern: the rows of one are drawn from its text as it plays.
             if (position.Pattern != pattern.Pattern) pattern = FormatPattern(song.Module, position.Pattern, PatternCellColumns);
             UnlockLive(out);
-            if (DrawNowPlayingPosition(run.Term.Page, facts, position, pattern, status, view)) ShowPage(run.Term);
+            if (DrawNowPlayingPosition(run.Term.Page, facts, position, pattern, status, view) || reframed)
+                ShowPage(run.Term);
+            reframed = false;
             nextFrame = now + FrameMs;
         }
     }

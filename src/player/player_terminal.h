@@ -41,7 +41,7 @@ int TerminalFd(const PlayerTerminal& t);
 int TerminalWakeFd(const PlayerTerminal& t);
 
 enum class KeyEvent { None, EscByte, Esc, Tab, OtherKey, Break };
-// Reads whatever waits without blocking: the first of Break, a lone Esc, another key;
+// Reads whatever waits without blocking: the first of Break, a lone Esc, Tab, another key;
 // else EscByte once when an Esc byte arrived (not yet told from a key sequence); else None.
 KeyEvent TakeKeyEvent(PlayerTerminal& t);
 // The time after which an Esc without a following byte is a lone Esc, in milliseconds.
