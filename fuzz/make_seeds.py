@@ -108,3 +108,47 @@ if SONGGEN:
             write(target, "seed-%d" % seed, len(song).to_bytes(2, "little") + song + generated(bank))
     for seed in (1, 7):
         write("fuzz_module_song", "seed-%d" % seed, generated("mod", seed))
+# Module texts: an even first byte and a module, or an odd first byte (half of it the
+# length bound) and text.
+def mod(channels, title, sample):
+    b = title.ljust(20, b"\0")[:20]
+    for s in range(31):
+        b += (sample if s == 0 else b"").ljust(22, b"\0")[:22]
+        b += b"\x00\x10\x00\x40\x00\x00\x00\x10" if s == 0 else b"\x00\x00\x00\x00\x00\x00\x00\x01"
+    b += b"\x01\x7f" + b"\0" * 128 + (b"M.K." if channels == 4 else b"%dCH" % channels)
+    for r in range(64):
+        for c in range(channels):
+            period = (428, 381, 339, 285)[(r + c) % 4] if (r + c) % 3 == 0 else 0
+            b += bytes([period >> 8, period & 0xFF, (0x10 if period else 0) | (c % 15 + 1), r])
+    return b + bytes(range(0, 256, 8))
+
+def it(title, sample, message):
+    b = bytearray(192)
+    def u16(at, v):
+        b[at:at + 2] = bytes([v & 0xFF, v >> 8])
+    def u32(at, v):
+        u16(at, v & 0xFFFF), u16(at + 2, v >> 16)
+    b[0:4] = b"IMPM"
+    b[4:4 + len(title[:26])] = title[:26]
+    for at, v in ((32, 2), (34, 0), (36, 1), (38, 1), (40, 0x214), (42, 0x214), (44, 1), (46, 1)):
+        u16(at, v)
+    b[48:53] = bytes([128, 48, 6, 125, 128])
+    for c in range(64):
+        b[64 + c] = 32 if c < 4 else 0xA0
+        b[128 + c] = 64
+    b += b"\x00\xff" + b"\0" * 8
+    u32(194, len(b))
+    s = bytearray(80)
+    s[0:4] = b"IMPS"
+    s[17], s[19] = 64, 64
+    s[20:20 + len(sample[:26])] = sample[:26]
+    b += s
+    u16(54, len(message))
+    u32(56, len(b))
+    return bytes(b + message)
+
+write("fuzz_module_text", "mod", b"\x00" + mod(4, b"Cloud Nine", b"quirnet melody"))
+write("fuzz_module_text", "wide-mod", b"\x02" + mod(16, b"Wide\x1b[2J", b"wide\x07sample"))
+write("fuzz_module_text", "it-message", b"\x00" + it(b"Greeter\x01", b"kick\x1b]0;x\x07",
+                                                     b"Greetings to\rall trackers\r\x01\x1b[31m" + b"m" * 200))
+write("fuzz_module_text", "text", b"\x51" + "caf\u00e9 \u2591\x1b[2J\r\n\x00second name\x00\x7f\tthird".encode())

@@ -91,6 +91,11 @@ public:
         return true;
     }
 
+    PatternText FormatPatternOf(int pattern, int columns) const override {
+        return FormatPattern(Module, pattern, columns);
+    }
+    ModuleTexts TextsOf() const override { return ReadModuleTexts(Module); }
+
 private:
     openmpt_module* Module;
     std::vector<float> Mixed;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string_view>
+#include <cstring>
 
 #include "platform/vt/cp437.h"
 #include "player/page_draw.h"
@@ -13,12 +13,13 @@ namespace player {
 namespace {
 
 constexpr int LabelColumn = 4, ValueColumn = 14;
-constexpr int MeterTop = 12, MeterHeight = 10;  // rows 12 to 21, channel numbers on row 22
+constexpr int MeterTop = 10, MeterHeight = 4;  // rows 10 to 13, channel numbers on row 14
+constexpr int MeterColumn = 4, MeterColumns = 74;
 constexpr int BarColumn = 30, BarWidth = 46;
-// The bottom line: the keys after "[ESC] to END", the state at its right end.
-constexpr int KeysColumn = 18;
-constexpr std::string_view KeysText = " [SPACE] Pause [\x1b\x1a PgUp PgDn] Seek [+-] Vol ";
-constexpr int StateColumn = KeysColumn + static_cast<int>(KeysText.size());
+// More channels than any module format holds are a damaged figure: no meters for them.
+constexpr int MaxChannels = 4096;
+// Longest clock shown: 99:59:59; a longer song is shown as that.
+constexpr double MaxClockSeconds = 99 * 3600 + 59 * 60 + 59;
 
 std::string Fit(std::string s, std::size_t width) {
     if (s.size() > width) s.resize(width);
@@ -31,12 +32,18 @@ std::string Number(int value, int digits) {
     return buf;
 }
 
-// Where the meter of channel c stands and how wide the meters are, for n channels.
-void MeterPlace(int n, int c, int& column, int& width) {
-    int usable = platform::PageColumns - 6;
-    width = n <= 0 ? 1 : std::clamp(usable / n - 1, 1, 8);
-    int total = n * (width + 1) - 1;
-    column = 4 + (usable - total) / 2 + c * (width + 1);
+bool KnownLength(double seconds) { return std::isfinite(seconds) && seconds > 0; }
+
+// Where the meter of channel c stands and how wide the meters are, for n channels; false
+// for a channel beyond what the row holds (one column each, no gap, from 75 channels on).
+bool MeterPlace(int n, int c, int& column, int& width) {
+    if (n <= 0 || c >= MeterColumns) return false;
+    int gap = n * 2 - 1 <= MeterColumns ? 1 : 0;
+    width = gap ? std::clamp(MeterColumns / n - 1, 1, 8) : 1;
+    int shown = std::min(n, MeterColumns);
+    int total = shown * (width + gap) - gap;
+    column = MeterColumn + (MeterColumns - total) / 2 + c * (width + gap);
+    return true;
 }
 
 }  // namespace
@@ -44,80 +51,88 @@ void MeterPlace(int n, int c, int& column, int& width) {
 std::string ToCp437(const std::string& utf8) { return vt::Cp437FromUtf8(utf8); }
 
 std::string ClockText(double seconds) {
-    long s = std::lround(std::max(0.0, seconds));
+    double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, MaxClockSeconds) : 0.0;
+    long s = std::lround(bounded);
     char buf[32];
     if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
     else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
     return buf;
 }
 
-void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts) {
+void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts,
+                         const ModuleTexts& texts, NowPlayingView view) {
     FillCells(page, 1, 1, platform::PageColumns, platform::PageRows, ' ', LookBase);
     // The shell's frames: a header box over rows 1 to 4 and the main box over rows 4 to 25.
     DrawFrame(page, 1, 1, 80, 4, LookFrame, LookBase);
     PutText(page, 3, 2, "TRAKBLASTER", LookTitle);
-    std::string now = "Now Playing " + songName;
+    std::string name = songName.substr(0, 12);
+    std::string now = "Now Playing " + name;
     PutText(page, 79 - static_cast<int>(now.size()), 2, now, LookTitle);
     DrawFrame(page, 1, 4, 80, 22, LookFrame, LookBase);
     page.At(1, 4).Char = 195;
     page.At(80, 4).Char = 180;
 
     PutText(page, LabelColumn, 5, "Song", LookBase);
-    PutText(page, ValueColumn, 5, songName, LookTitle);
+    PutText(page, ValueColumn, 5, name, LookTitle);
     PutText(page, LabelColumn, 6, "Title", LookBase);
-    std::string title = ToCp437(facts.Title);
+    std::string title = SafeModuleText(facts.Title, 64);
     PutText(page, ValueColumn, 6, Fit(title.empty() ? "(none)" : title, 64), LookTitle);
     PutText(page, LabelColumn, 7, "Format", LookBase);
-    std::string format = ToCp437(facts.Format) + ", " + std::to_string(facts.Channels) +
-                         (facts.Channels == 1 ? " channel" : " channels");
+    int channels = std::clamp(facts.Channels, 0, MaxChannels);
+    std::string format = SafeModuleText(facts.Format, 40) + ", " + std::to_string(channels) +
+                         (channels == 1 ? " channel" : " channels");
     PutText(page, ValueColumn, 7, Fit(format, 64), LookTitle);
     PutText(page, LabelColumn, 8, "Order", LookBase);
     PutText(page, 28, 8, "Pattern", LookBase);
     PutText(page, 48, 8, "Row", LookBase);
     PutText(page, LabelColumn, 9, "Time", LookBase);
-    PutText(page, LabelColumn, 11, "Channels", LookBase);
-    for (int c = 0; c < facts.Channels; ++c) {
+    if (view == NowPlayingView::Texts) {
+        DrawModuleTexts(page, texts);
+        return;
+    }
+    for (int c = 0; c < channels; ++c) {
         int column, width;
-        MeterPlace(facts.Channels, c, column, width);
+        if (!MeterPlace(channels, c, column, width)) break;
         std::string label = std::to_string((c + 1) % (width >= 2 ? 100 : 10));
         PutText(page, column, MeterTop + MeterHeight, label, LookFrame);
     }
-    PutText(page, 4, 25, " [ESC] to END ", LookTitle);
-    PutText(page, KeysColumn, 25, KeysText, LookFrame);
 }
 
-void DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& p,
-                            const LoopStatus& status) {
-    // Where a seek went, for a while after it; else whether the song is paused.
-    std::string state = status.Sought ? ClockText(p.Seconds) + " " : status.Paused ? "PAUSED " : "";
-    state = " " + state + "VOL " + std::to_string(status.VolumePercent) + "% ";
-    // Right-aligned in the frame's bottom line, the line's own dashes where no text is.
-    FillCells(page, StateColumn, 25, 79 - StateColumn, 1, 196, LookFrame);
-    PutText(page, 79 - static_cast<int>(state.size()), 25, state, LookTitle);
-
-    PutText(page, ValueColumn, 8, Number(p.Order, 3) + "/" + Number(facts.Orders, 3), LookTitle);
-    PutText(page, 36, 8, Number(p.Pattern, 3), LookTitle);
-    PutText(page, 52, 8, Number(p.Row, 2) + "/" + Number(p.Rows, 2), LookTitle);
-    std::string time = ClockText(p.Seconds) + " / " + ClockText(facts.TotalSeconds);
+bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& p,
+                            const PatternText& pattern, const PlayStatus& status, NowPlayingView view) {
+    const platform::Page before = page;
+    PutText(page, ValueColumn, 8, Fit(Number(p.Order, 3) + "/" + Number(facts.Orders, 3), 13), LookTitle);
+    PutText(page, 36, 8, Fit(Number(p.Pattern, 3), 11), LookTitle);
+    PutText(page, 52, 8, Fit(Number(p.Row, 2) + "/" + Number(p.Rows, 2), 25), LookTitle);
+    const bool known = KnownLength(facts.TotalSeconds);
+    // A length the library cannot tell: the time alone, and an empty bar.
+    std::string time = ClockText(p.Seconds) + (known ? " / " + ClockText(facts.TotalSeconds) : "");
     PutText(page, ValueColumn, 9, Fit(time, 15), LookTitle);
-    double part = facts.TotalSeconds > 0 ? std::clamp(p.Seconds / facts.TotalSeconds, 0.0, 1.0) : 0;
+    double part = known && std::isfinite(p.Seconds) ? std::clamp(p.Seconds / facts.TotalSeconds, 0.0, 1.0) : 0;
     int filled = static_cast<int>(part * BarWidth + 0.5);
     FillCells(page, BarColumn, 9, BarWidth, 1, 176, LookFrame);
     FillCells(page, BarColumn, 9, filled, 1, 219, LookTitle);
 
-    for (int c = 0; c < facts.Channels; ++c) {
-        int column, width;
-        MeterPlace(facts.Channels, c, column, width);
-        float level = c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f;
-        // Half-cell steps from the bottom: full blocks, then a lower half for an odd step.
-        int steps = static_cast<int>(std::sqrt(level) * MeterHeight * 2 + 0.5f);
-        for (int r = 0; r < MeterHeight; ++r) {
-            int row = MeterTop + MeterHeight - 1 - r;
-            std::uint8_t attr = r >= MeterHeight - 2 ? 0x1C : r >= MeterHeight - 4 ? 0x1E : 0x1A;
-            std::uint8_t ch = steps >= 2 * (r + 1) ? 219 : steps == 2 * r + 1 ? 220 : ' ';
-            FillCells(page, column, row, width, 1, ch, ch == ' ' ? LookBase : attr);
+    if (view == NowPlayingView::Pattern) {
+        const int channels = std::clamp(facts.Channels, 0, MaxChannels);
+        for (int c = 0; c < channels; ++c) {
+            int column, width;
+            if (!MeterPlace(channels, c, column, width)) break;
+            float level = c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f;
+            level = std::isfinite(level) ? std::clamp(level, 0.0f, 1.0f) : 0.0f;
+            // Half-cell steps from the bottom: full blocks, then a lower half for an odd step.
+            int steps = static_cast<int>(std::sqrt(level) * MeterHeight * 2 + 0.5f);
+            for (int r = 0; r < MeterHeight; ++r) {
+                int row = MeterTop + MeterHeight - 1 - r;
+                std::uint8_t attr = r >= MeterHeight - 1 ? 0x1C : r >= MeterHeight - 2 ? 0x1E : 0x1A;
+                std::uint8_t ch = steps >= 2 * (r + 1) ? 219 : steps == 2 * r + 1 ? 220 : ' ';
+                FillCells(page, column, row, width, 1, ch, ch == ' ' ? LookBase : attr);
+            }
         }
+        DrawPatternView(page, pattern, p.Row);
     }
+    DrawPlayStatus(page, status);
+    return std::memcmp(&before, &page, sizeof page) != 0;
 }
 
 }  // namespace player

@@ -43,6 +43,7 @@ KeyActions ActionsOf(const std::vector<PcKey>& keys) {
     KeyActions a;
     for (const PcKey& k : keys) {
         if (k.Code == ' ') ++a.PauseToggles;
+        else if (k.Code == '\t') ++a.ViewToggles;
         else if (k.Code == '+') ++a.VolumeSteps;
         else if (k.Code == '-') --a.VolumeSteps;
         else if (k.Code == 0 && k.Scan == platform::scan::Left) a.SeekSeconds -= SeekShortSeconds;
@@ -69,6 +70,17 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
     bool finished = song.Ended(), escPending = false, showDue = true;
     long long escAt = 0, nextFrame = NowMs(), soughtAt = -1;
     KeyBatch batch;
+    // What is queued and not yet heard, before the gain: a volume change drops what the
+    // output holds and writes it again at the new gain, so it is heard at once.
+    std::vector<std::int16_t> unheard;
+    std::uint64_t unheardFrom = out.Written();
+    auto forgetHeard = [&] {
+        std::uint64_t heard = out.Heard();
+        if (heard <= unheardFrom) return;
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(heard - unheardFrom, unheard.size() / 2));
+        unheard.erase(unheard.begin(), unheard.begin() + static_cast<std::ptrdiff_t>(2 * n));
+        unheardFrom += n;
+    };
 
     auto show = [&] {
         if (!io.Show) return;
@@ -79,8 +91,31 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
     };
     // Silence is Pause either way; a user's pause and an Esc byte's hold share it.
     auto hold = [&] { out.Pause(); };
+    // What the output holds written again at the gain now set; false when the output failed.
+    bool regainDue = false;
+    auto regain = [&] {
+        regainDue = false;
+        forgetHeard();
+        if (!waits || unheard.empty() || out.Written() != unheardFrom + unheard.size() / 2) return true;
+        out.Drop();
+        std::uint64_t from = out.Written();
+        // Frames heard between the look above and the drop are not written again.
+        std::size_t skip = static_cast<std::size_t>(
+            std::min<std::uint64_t>(from > unheardFrom ? from - unheardFrom : 0, unheard.size() / 2));
+        pcm.assign(unheard.begin() + static_cast<std::ptrdiff_t>(2 * skip), unheard.end());
+        ApplyGain(pcm.data(), pcm.size(), status.VolumePercent);
+        if (!pcm.empty() && !out.Write(pcm.data(), pcm.size() / 2, result.Why)) {
+            result.End = LoopEnd::Failed;
+            return false;
+        }
+        if (finished) out.Finish();  // the drop took it back
+        return true;
+    };
     auto release = [&] {
-        if (!status.Paused && !escPending) out.Resume();
+        if (status.Paused || escPending) return true;
+        if (regainDue && !regain()) return false;
+        out.Resume();
+        return true;
     };
 
     while (true) {
@@ -91,6 +126,7 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
             if (want == 0 || (waits && room < LiveChunk / 2)) break;
             pcm.resize(2 * want);
             std::size_t n = song.Render(pcm.data(), want);
+            if (waits) unheard.insert(unheard.end(), pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(2 * n));
             ApplyGain(pcm.data(), 2 * n, status.VolumePercent);
             if (n > 0 && !out.Write(pcm.data(), n, result.Why)) {
                 result.End = LoopEnd::Failed;
@@ -109,6 +145,7 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
         }
         // Stamps heard are let go, shown or not: a long song keeps only what is queued.
         HeardPosition(stamps, out.Heard());
+        forgetHeard();
         if (out.Lost(result.Why)) {
             result.End = LoopEnd::Failed;
             return result;
@@ -165,17 +202,25 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
         now = NowMs();
         if (escPending && (sequence || now > escAt + io.EscDelayMs + 5)) {
             escPending = false;
-            release();
+            if (!release()) return result;
         }
         if (io.ListenerKeys && !batch.Keys.empty()) {
             KeyActions a = ActionsOf(batch.Keys);
             if (a.VolumeSteps != 0) {
+                int before = status.VolumePercent;
                 status.VolumePercent = std::clamp(status.VolumePercent + a.VolumeSteps * VolumeStep, 0, 100);
                 showDue = true;
+                if (status.VolumePercent != before && a.SeekSeconds == 0) {
+                    // Paused, a write would start the output again: the change waits for Resume.
+                    if (status.Paused || escPending) regainDue = true;
+                    else if (!regain()) return result;
+                }
             }
             if (a.SeekSeconds != 0) {
                 double from = HeardPosition(stamps, out.Heard()).Seconds;
                 out.Drop();
+                unheard.clear();
+                unheardFrom = out.Written();
                 song.Seek(from + a.SeekSeconds, io.Stop ? io.Stop : StopAsked([] { return false; }));
                 // Past the end the song is over; else it goes on (Drop took back a Finish).
                 finished = song.Ended();
@@ -187,10 +232,14 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
                 soughtAt = NowMs();
                 showDue = true;
             }
+            if (a.ViewToggles % 2 != 0) {
+                status.OtherView = !status.OtherView;
+                showDue = true;
+            }
             if (a.PauseToggles % 2 != 0) {
                 status.Paused = !status.Paused;
                 if (status.Paused) hold();
-                else release();
+                else if (!release()) return result;
                 showDue = true;
             }
         }

@@ -18,6 +18,7 @@ struct LoopStatus {
     bool Paused = false;
     int VolumePercent = 100;
     bool Sought = false;  // a seek happened lately: where it went is worth showing
+    bool OtherView = false;  // Tab: the screen's second view (a module's names and message)
 };
 
 // Where the loop takes its keys and shows its state; any part may be left empty.
@@ -52,6 +53,7 @@ struct KeyActions {
     double SeekSeconds = 0;
     int VolumeSteps = 0;
     int PauseToggles = 0;
+    int ViewToggles = 0;
 };
 KeyActions ActionsOf(const std::vector<PcKey>& keys);
 

@@ -158,12 +158,27 @@ int PlayRun(Run& run) {
     io.Stop = stop;
     io.ListenerKeys = !render;
     SongFacts facts;
+    ModuleTexts texts;
+    PatternText pattern;
+    NowPlayingView view = NowPlayingView::Pattern;
     if (run.Term.Open && run.Term.FullScreen) {
         facts = song.Facts();
-        DrawNowPlayingFrame(run.Term.Page, run.Paths.SongName, facts);
-        io.Show = [&run, &facts](const SongPosition& heard, const LoopStatus& status) {
-            DrawNowPlayingPosition(run.Term.Page, facts, heard, status);
-            ShowPage(run.Term);
+        texts = song.TextsOf();
+        DrawNowPlayingFrame(run.Term.Page, run.Paths.SongName, facts, texts, view);
+        io.Show = [&](const SongPosition& heard, const LoopStatus& status) {
+            NowPlayingView wanted = status.OtherView ? NowPlayingView::Texts : NowPlayingView::Pattern;
+            bool redrawn = wanted != view;
+            if (redrawn) {
+                view = wanted;
+                DrawNowPlayingFrame(run.Term.Page, run.Paths.SongName, facts, texts, view);
+            }
+            // A pattern is formatted once, when it begins to be heard.
+            if (view == NowPlayingView::Pattern && heard.Pattern != pattern.Pattern)
+                pattern = song.FormatPatternOf(heard.Pattern, PatternCellColumns);
+            PlayStatus shown{status.Paused, status.VolumePercent, std::nullopt};
+            if (status.Sought) shown.SeekSeconds = heard.Seconds;
+            if (DrawNowPlayingPosition(run.Term.Page, facts, heard, pattern, shown, view) || redrawn)
+                ShowPage(run.Term);
         };
         io.FrameMs = FrameMs;
     }

@@ -456,8 +456,6 @@ std::unique_ptr<SoundOut> OpenPulseOut(std::string& why, const StopAsked& stop) 
     return OpenPulseOut(std::move(link), why, stop);
 }
 
-}  // namespace player
-
 // The live chooser's steps: the connection begun while the song loads, taken by the open.
 namespace {
 PulseLinkPtr Pending;
@@ -481,3 +479,5 @@ std::unique_ptr<SoundOut> OpenPulseLive(std::string& why, const StopAsked& stop)
 }
 
 void EndPulseOut() { Pending.reset(); }
+
+}  // namespace player

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "player/alsa_quiet.h"
 #include "player/live_outs.h"
 
 namespace player {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "player/module_text.h"
+
 namespace player {
 
 constexpr int SampleRate = 48000;
@@ -52,6 +54,10 @@ public:
     // from there. False when stop broke the seek off or the song cannot move; the song is
     // then still playable from some position Position tells.
     virtual bool Seek(double seconds, const StopAsked& stop) = 0;
+    // What a module shows besides its position: one pattern's cells (formatted once, when
+    // it begins to play) and its names and message. Songs without patterns have none.
+    virtual PatternText FormatPatternOf(int /*pattern*/, int /*columns*/) const { return {}; }
+    virtual ModuleTexts TextsOf() const { return {}; }
 };
 
 // What a load gives: the song, or an empty Loaded and the Problem (for the box). Warning is

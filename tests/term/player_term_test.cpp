@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <libopenmpt/libopenmpt.h>
+
 #include "pty_harness.h"
 #include "pulse_server.h"
 #include "shell_session.h"
@@ -83,6 +85,61 @@ TEST_F(PlayerTerm, NowPlayingScreenShowsTheModuleAndMoves) {
     EXPECT_EQ(t.ScreenText().find("TRAKBLASTER"), std::string::npos) << t.Dump();
 }
 
+// The pattern on screen is the library's text of the row playing, highlighted in the
+// middle; Tab shows the sample names and the absence of a message, and Tab again the pattern.
+TEST_F(PlayerTerm, PatternFollowsTheSongAndTabShowsTheNames) {
+    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), "Cloud Nine");
+    mod[950] = 60;
+    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
+    ASSERT_TRUE(Write(songs.Path + "/cloud.mod", mod));
+    openmpt_module* m = openmpt_module_create_from_memory2(mod.data(), mod.size(), openmpt_log_func_silent, nullptr,
+                                                           openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m, nullptr);
+    std::vector<std::string> rows;
+    for (int r = 0; r < 64; ++r) {
+        std::string line;
+        for (int c = 0; c < 4; ++c) {
+            const char* cell = openmpt_module_format_pattern_row_channel(m, 0, r, c, 0, 0);
+            line += std::string("\u2502") + cell;
+            openmpt_free_string(cell);
+        }
+        rows.push_back(line);
+    }
+    openmpt_module_destroy(m);
+
+    PtyTerminal t(Options({songs.Path + "/trak.exe", "cloud.mod"}));
+    ASSERT_TRUE(t.WaitForScreenText("TRAKBLASTER", Millis{5000})) << t.Dump();
+    // Screen row 20 (19 from 0): the row number, then each channel's cell after a rule.
+    int seen = 0, last = -1;
+    auto shownRowMatches = [&] {
+        std::string number = t.Text(19, 2, 2), field = t.Text(7, 51, 2);
+        if (number != field || number.find_first_not_of("0123456789") != std::string::npos) return false;
+        int r = std::stoi(number);
+        if (r >= 64 || t.Text(19, 5, 56) != rows[static_cast<std::size_t>(r)]) return false;
+        if (r != last) ++seen, last = r;
+        return seen >= 3;
+    };
+    EXPECT_TRUE(t.WaitUntil(shownRowMatches, Millis{3000})) << t.Dump();
+    EXPECT_EQ(CgaAttr(t.CellAt(19, 10)), 0x70) << t.Dump();
+    EXPECT_EQ(CgaAttr(t.CellAt(18, 10)) == 0x70, false) << t.Dump();
+    EXPECT_NE(t.RowText(24).find("[ESC] to END"), std::string::npos) << t.Dump();
+    EXPECT_NE(t.RowText(24).find("100%"), std::string::npos) << t.Dump();
+
+    t.Send("\t");
+    ASSERT_TRUE(t.WaitForScreenText("01 quirnet melody", Millis{2000})) << t.Dump();
+    EXPECT_NE(t.ScreenText().find("02 quirnet bass"), std::string::npos) << t.Dump();
+    EXPECT_NE(t.ScreenText().find("no message of its own"), std::string::npos) << t.Dump();
+    t.Send("\t");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText().find("quirnet melody") == std::string::npos; }, Millis{2000}))
+        << t.Dump();
+    seen = 0;
+    EXPECT_TRUE(t.WaitUntil(shownRowMatches, Millis{3000})) << t.Dump();
+
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+}
+
 TEST_F(PlayerTerm, FailureBoxIsHeldUntilAKey) {
     ASSERT_TRUE(Write(songs.Path + "/broken.mod", songgen::Bytes(600, 7)));
     PtyTerminal t(Options({songs.Path + "/trak.exe", "broken.mod"}));
@@ -143,16 +200,16 @@ songgen::Bytes LongMod(const char* title) {
 TEST_F(PlayerTerm, KeysShowOnTheBottomLine) {
     ASSERT_TRUE(Write(songs.Path + "/long.mod", LongMod("Long")));
     PtyTerminal t(Options({songs.Path + "/trak.exe", "long.mod"}));
-    ASSERT_TRUE(t.WaitForScreenText("VOL 100%", Millis{5000})) << t.Dump();
+    ASSERT_TRUE(t.WaitForScreenText("\u266b100%", Millis{5000})) << t.Dump();
     // Sounding: an output closed right after it opened waits for the server.
     ASSERT_TRUE(t.WaitForScreenText("0:01 /", Millis{3000})) << t.Dump();
     EXPECT_NE(t.RowText(24).find("[ESC] to END"), std::string::npos) << t.Dump();
-    EXPECT_NE(t.RowText(24).find("[SPACE] Pause"), std::string::npos) << t.Dump();
-    EXPECT_NE(t.RowText(24).find("PgUp PgDn] Seek [+-] Vol"), std::string::npos) << t.Dump();
+    EXPECT_NE(t.RowText(24).find("Space \u2190\u2192 PgUp PgDn Seek"), std::string::npos) << t.Dump();
+    EXPECT_NE(t.RowText(24).find("Seek +- Vol Tab"), std::string::npos) << t.Dump();
     t.Send("---");
-    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("VOL 70%") != std::string::npos; }, Millis{1000})) << t.Dump();
+    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("\u266b70%") != std::string::npos; }, Millis{1000})) << t.Dump();
     t.Send(" ");
-    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("PAUSED VOL 70%") != std::string::npos; }, Millis{1000}))
+    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("PAUSED \u266b70%") != std::string::npos; }, Millis{1000}))
         << t.Dump();
     // Paused, the clock stands.
     std::string time = t.Text(8, 13, 15);
@@ -161,7 +218,7 @@ TEST_F(PlayerTerm, KeysShowOnTheBottomLine) {
     t.Send(" ");
     // Page Down thrice and Left once, typed ahead: one seek of 85 s on.
     t.Send("\x1b[6~\x1b[6~\x1b[6~\x1b[D");
-    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find(" 1:2") != std::string::npos; }, Millis{1500})) << t.Dump();
+    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("\u21921:2") != std::string::npos; }, Millis{1500})) << t.Dump();
     EXPECT_NE(t.Text(8, 13, 15).find("1:2"), std::string::npos) << t.Dump();
     t.Send("\x1b");
     auto end = t.WaitExit();

@@ -73,6 +73,7 @@ public:
     void Pause() override { Paused = true, Events += "P"; }
     void Resume() override { Paused = false, Events += "R"; }
     void Drop() override {
+        DroppedAt.push_back({Samples.size() / 2, HeardFrames});
         WrittenFrames = HeardFrames;
         Finished = IsDrained = false;
         Events += "D";
@@ -95,6 +96,8 @@ public:
     bool LostNow = false, Paused = false, Finished = false, IsDrained = false;
     std::uint64_t HeardFrames = 0, WrittenFrames = 0;
     std::vector<std::int16_t> Samples;
+    // At each Drop: the frames written so far in all, and the frame heard.
+    std::vector<std::pair<std::size_t, std::uint64_t>> DroppedAt;
     std::string Events;
     int Wake[2] = {-1, -1};
 };
@@ -249,6 +252,26 @@ TEST(PlayLoop, KeysOfOneWakeGiveOneSeekFromThePositionHeardAndOneVolume) {
     EXPECT_EQ(out.Samples[2 * lastFrame], static_cast<std::int16_t>((60 * SampleRate - 1) % 30000 * 80 / 100));
 }
 
+// A volume key is heard at once: what the output holds is dropped and written again at the
+// new gain, from the frame heard on, so the song neither skips nor repeats.
+TEST(PlayLoop, AVolumeChangeRewritesWhatTheOutputHolds) {
+    CountingSong song(100000);
+    FakeOut out(true);
+    Script keys;
+    keys.Skip = 6;
+    keys.Batches.push_back(Keys({Byte('-'), Byte('-')}));
+    EXPECT_EQ(PlayLoop(song, out, IoOf(keys)).End, LoopEnd::Ended);
+    EXPECT_EQ(out.Events, "DF");
+    ASSERT_EQ(out.DroppedAt.size(), 1u);
+    auto [writtenBefore, heard] = out.DroppedAt[0];
+    ASSERT_LT(heard, writtenBefore);  // something was queued and not yet heard
+    // Before the drop at 100%; the first frame written after it is the one heard next, at 80%.
+    EXPECT_EQ(out.Samples[2 * (writtenBefore - 1)], static_cast<std::int16_t>((writtenBefore - 1) % 30000));
+    EXPECT_EQ(out.Samples[2 * writtenBefore], static_cast<std::int16_t>(heard % 30000 * 80 / 100));
+    // Every frame of the song reached the output after all: the last one is the song's last.
+    EXPECT_EQ(out.Samples.back(), static_cast<std::int16_t>(99999 % 30000 * 80 / 100));
+}
+
 TEST(PlayLoop, SpacePausesAndResumesAndVolumeStaysWithin0And100) {
     CountingSong song(100000);
     FakeOut out(true);
@@ -259,7 +282,8 @@ TEST(PlayLoop, SpacePausesAndResumesAndVolumeStaysWithin0And100) {
     std::vector<LoopStatus> seen;
     io.Show = [&](const SongPosition&, const LoopStatus& s) { seen.push_back(s); };
     EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
-    EXPECT_EQ(out.Events, "PRF");
+    // The volume set while paused: what was queued is dropped and written again at the resume.
+    EXPECT_EQ(out.Events, "PDRF");
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const LoopStatus& s) { return s.Paused; }));
     EXPECT_EQ(seen.back().VolumePercent, 0);

@@ -1,0 +1,165 @@
+#include "player/pattern_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "player/now_playing.h"
+#include "player/page_draw.h"
+
+namespace player {
+
+namespace {
+
+constexpr std::uint8_t RuleLeft = 195, RuleRight = 180, RuleLine = 196, RuleDown = 194, RuleSide = 179;
+constexpr int NameColumns = 3, NameColumnWidth = 26;
+
+// Runs draw and tells whether it changed a cell: a page is 4000 bytes, cheaper to compare
+// than to send.
+template <class Draw>
+bool Changes(platform::Page& page, Draw draw) {
+    const platform::Page before = page;
+    draw();
+    return std::memcmp(&before, &page, sizeof page) != 0;
+}
+
+void DrawRule(platform::Page& page, int row, const std::string& title) {
+    page.At(1, row) = {RuleLeft, LookFrame};
+    FillCells(page, 2, row, platform::PageColumns - 2, 1, RuleLine, LookFrame);
+    page.At(platform::PageColumns, row) = {RuleRight, LookFrame};
+    if (!title.empty()) PutText(page, 3, row, " " + title + " ", LookTitle);
+}
+
+// "+N more" at the right end of a rule.
+void DrawMore(platform::Page& page, int row, std::size_t left) {
+    if (left == 0) return;
+    std::string more = " +" + std::to_string(left) + " more ";
+    PutText(page, platform::PageColumns - 1 - static_cast<int>(more.size()), row, more, LookTitle);
+}
+
+std::string Number(long value, int digits) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%0*ld", digits, std::max(0L, value));
+    return buf;
+}
+
+std::uint8_t CellAttr(char highlight) {
+    // Notes stand out; the rest of a cell in the page's colour.
+    return highlight == 'n' || highlight == 'm' ? LookTitle : LookBase;
+}
+
+}  // namespace
+
+int PatternCellAt(const PatternText& text, int channel) {
+    return PatternCellColumn + 1 + channel * (text.CellWidth + 1);
+}
+
+bool DrawPatternView(platform::Page& page, const PatternText& text, int row) {
+    return Changes(page, [&] {
+        // Text that does not hold what its figures say is drawn as no pattern.
+        const std::size_t cells = static_cast<std::size_t>(std::max(0, text.Rows)) * static_cast<std::size_t>(std::max(0, text.Shown));
+        const bool whole = text.Rows > 0 && text.Shown > 0 && text.Shown <= text.Channels &&
+                           text.CellWidth >= 1 && text.CellWidth <= MaxCellWidth && text.Cells.size() == cells &&
+                           text.Highlights.size() == cells;
+        const int shown = whole ? text.Shown : 0;
+        DrawRule(page, PatternRuleRow, "");
+        for (int c = 0; c < shown; ++c) {
+            int at = PatternCellAt(text, c) - 1;
+            if (at > platform::PageColumns - 1) break;
+            page.At(at, PatternRuleRow) = {RuleDown, LookFrame};
+            PutText(page, at + 2, PatternRuleRow, std::to_string(c + 1), LookTitle);
+        }
+        if (whole) DrawMore(page, PatternRuleRow, static_cast<std::size_t>(text.Channels - text.Shown));
+
+        const int digits = text.Rows > 100 ? 3 : 2;
+        const int current = std::clamp(row, -1, MaxPatternRows);
+        for (int y = PatternTop; y <= PatternBottom; ++y) {
+            const bool now = y == PatternCurrentRow;
+            const std::uint8_t base = now ? LookHighlight : LookBase, side = now ? LookHighlight : LookFrame;
+            FillCells(page, 2, y, platform::PageColumns - 2, 1, ' ', base);
+            int r = current + (y - PatternCurrentRow);
+            if (!whole || r < 0 || r >= text.Rows) continue;
+            PutText(page, PatternNumberColumn, y, Number(r, digits), side);
+            for (int c = 0; c < shown; ++c) {
+                int at = PatternCellAt(text, c);
+                if (at + text.CellWidth - 1 > platform::PageColumns - 1) break;
+                page.At(at - 1, y) = {RuleSide, side};
+                const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(shown) + static_cast<std::size_t>(c);
+                const std::string& cell = text.Cells[i];
+                const std::string& light = text.Highlights[i];
+                for (int k = 0; k < text.CellWidth && k < static_cast<int>(cell.size()); ++k) {
+                    std::uint8_t attr = now ? LookHighlight : CellAttr(k < static_cast<int>(light.size()) ? light[k] : ' ');
+                    page.At(at + k, y) = {static_cast<std::uint8_t>(cell[static_cast<std::size_t>(k)]), attr};
+                }
+            }
+        }
+    });
+}
+
+bool DrawModuleTexts(platform::Page& page, const ModuleTexts& texts) {
+    return Changes(page, [&] {
+        constexpr int bottom = 24;
+        FillCells(page, 2, TextsTop + 1, platform::PageColumns - 2, bottom - TextsTop, ' ', LookBase);
+        // Rows below the names' rule: names, then the message's rule and the message.
+        const int room = bottom - TextsTop - 1;
+        const int nameRows = static_cast<int>((texts.Names.size() + NameColumns - 1) / NameColumns);
+        const int messageRows = texts.Message.empty() ? 1 : static_cast<int>(texts.Message.size());
+        const int namesShown = std::clamp(nameRows, 1, std::max(room - messageRows, room / 2));
+
+        DrawRule(page, TextsTop, texts.Instruments ? "Instruments" : "Samples");
+        const std::size_t fit = static_cast<std::size_t>(namesShown * NameColumns);
+        const int digits = texts.Names.size() > 99 ? 3 : 2;
+        if (texts.Names.empty()) PutText(page, 3, TextsTop + 1, "None.", LookBase);
+        for (std::size_t i = 0; i < texts.Names.size() && i < fit; ++i) {
+            int column = 3 + static_cast<int>(i) / namesShown * NameColumnWidth;
+            int row = TextsTop + 1 + static_cast<int>(i) % namesShown;
+            PutText(page, column, row, Number(static_cast<long>(i) + 1, digits), LookFrame);
+            std::string name = texts.Names[i].substr(0, static_cast<std::size_t>(NameColumnWidth - digits - 2));
+            PutText(page, column + digits + 1, row, name, LookTitle);
+        }
+        DrawMore(page, TextsTop, texts.Names.size() > fit ? texts.Names.size() - fit : 0);
+
+        const int rule = TextsTop + 1 + namesShown;
+        DrawRule(page, rule, "Message");
+        if (texts.Message.empty()) PutText(page, 3, rule + 1, "The module holds no message of its own.", LookBase);
+        const std::size_t lines = static_cast<std::size_t>(std::max(0, bottom - rule));
+        for (std::size_t i = 0; i < texts.Message.size() && i < lines; ++i)
+            PutText(page, 3, rule + 1 + static_cast<int>(i), texts.Message[i].substr(0, platform::PageColumns - 4), LookBase);
+        DrawMore(page, rule, texts.Message.size() > lines ? texts.Message.size() - lines : 0);
+    });
+}
+
+bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
+    return Changes(page, [&] {
+        constexpr int row = StatusRow;
+        page.At(1, row) = {192, LookFrame};
+        FillCells(page, 2, row, platform::PageColumns - 2, 1, RuleLine, LookFrame);
+        page.At(platform::PageColumns, row) = {217, LookFrame};
+        PutText(page, 4, row, " [ESC] to END ", LookTitle);
+        // The keys by name; the arrows are the page's own glyphs 27 and 26.
+        int at = 19;
+        struct Piece { const char* Text; std::uint8_t Attr; };
+        const Piece keys[] = {{" Space ", LookTitle}, {"\x1b\x1a PgUp PgDn", LookTitle}, {" Seek ", LookBase},
+                              {"+-", LookTitle},      {" Vol ", LookBase},             {"Tab ", LookTitle}};
+        for (const Piece& k : keys) {
+            PutText(page, at, row, k.Text, k.Attr);
+            at += static_cast<int>(std::strlen(k.Text));
+        }
+        // The status from the right end: the position after a seek, the volume, PAUSED.
+        int end = platform::PageColumns - 1;
+        auto right = [&](const std::string& text, std::uint8_t attr) {
+            end -= static_cast<int>(text.size());
+            PutText(page, end, row, text, attr);
+        };
+        if (status.SeekSeconds) right("\x1a" + ClockText(*status.SeekSeconds) + " ", LookTitle);
+        right("\x0e" + std::to_string(std::clamp(status.VolumePercent, 0, 100)) + "% ", LookTitle);
+        if (status.Paused) {
+            right(" ", LookTitle);
+            right("PAUSED", LookHighlight);
+        }
+        right(" ", LookTitle);
+    });
+}
+
+}  // namespace player
