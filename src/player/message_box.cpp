@@ -50,15 +50,15 @@ BoxArea DrawMessageBox(platform::Page& page, const std::string& songName, const 
     box.Height = static_cast<int>(lines.size()) + 5;
     box.Column = (platform::PageColumns - box.Width) / 2 + 1;
     box.Row = (platform::PageRows - box.Height) / 2 + 1;
-    DrawFrame(page, box.Column, box.Row, box.Width, box.Height, LookFrame, LookBase);
+    DrawFrame(page, box.Column, box.Row, box.Width, box.Height, AttrFrame, AttrBase);
     std::string title = " " + songName.substr(0, TextWidth - 2) + " ";
-    PutText(page, box.Column + (box.Width - static_cast<int>(title.size())) / 2, box.Row, title, LookTitle);
+    PutText(page, box.Column + (box.Width - static_cast<int>(title.size())) / 2, box.Row, title, AttrTitle);
     for (std::size_t i = 0; i < lines.size(); ++i)
-        PutText(page, box.Column + 2, box.Row + 1 + static_cast<int>(i), lines[i], LookTitle);
+        PutText(page, box.Column + 2, box.Row + 1 + static_cast<int>(i), lines[i], AttrTitle);
     if (ending.empty()) return box;
     std::string prompt = " " + ending + " ";
     PutText(page, box.Column + (box.Width - static_cast<int>(prompt.size())) / 2, box.Row + box.Height - 2, prompt,
-            LookHighlight);
+            AttrHighlight);
     return box;
 }
 

@@ -61,31 +61,31 @@ std::string ClockText(double seconds) {
 
 void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts,
                          const ModuleTexts& texts, NowPlayingView view) {
-    FillCells(page, 1, 1, platform::PageColumns, platform::PageRows, ' ', LookBase);
+    FillCells(page, 1, 1, platform::PageColumns, platform::PageRows, ' ', AttrBase);
     // The shell's frames: a header box over rows 1 to 4 and the main box over rows 4 to 25.
-    DrawFrame(page, 1, 1, 80, 4, LookFrame, LookBase);
-    PutText(page, 3, 2, "TRAKBLASTER", LookTitle);
+    DrawFrame(page, 1, 1, 80, 4, AttrFrame, AttrBase);
+    PutText(page, 3, 2, "TRAKBLASTER", AttrTitle);
     std::string name = songName.substr(0, 12);
     std::string now = "Now Playing " + name;
-    PutText(page, 79 - static_cast<int>(now.size()), 2, now, LookTitle);
-    DrawFrame(page, 1, 4, 80, 22, LookFrame, LookBase);
+    PutText(page, 79 - static_cast<int>(now.size()), 2, now, AttrTitle);
+    DrawFrame(page, 1, 4, 80, 22, AttrFrame, AttrBase);
     page.At(1, 4).Char = 195;
     page.At(80, 4).Char = 180;
 
-    PutText(page, LabelColumn, 5, "Song", LookBase);
-    PutText(page, ValueColumn, 5, name, LookTitle);
-    PutText(page, LabelColumn, 6, "Title", LookBase);
+    PutText(page, LabelColumn, 5, "Song", AttrBase);
+    PutText(page, ValueColumn, 5, name, AttrTitle);
+    PutText(page, LabelColumn, 6, "Title", AttrBase);
     std::string title = SafeModuleText(facts.Title, 64);
-    PutText(page, ValueColumn, 6, Fit(title.empty() ? "(none)" : title, 64), LookTitle);
-    PutText(page, LabelColumn, 7, "Format", LookBase);
+    PutText(page, ValueColumn, 6, Fit(title.empty() ? "(none)" : title, 64), AttrTitle);
+    PutText(page, LabelColumn, 7, "Format", AttrBase);
     int channels = std::clamp(facts.Channels, 0, MaxChannels);
     std::string format = SafeModuleText(facts.Format, 40) + ", " + std::to_string(channels) +
                          (channels == 1 ? " channel" : " channels");
-    PutText(page, ValueColumn, 7, Fit(format, 64), LookTitle);
-    PutText(page, LabelColumn, 8, "Order", LookBase);
-    PutText(page, 28, 8, "Pattern", LookBase);
-    PutText(page, 48, 8, "Row", LookBase);
-    PutText(page, LabelColumn, 9, "Time", LookBase);
+    PutText(page, ValueColumn, 7, Fit(format, 64), AttrTitle);
+    PutText(page, LabelColumn, 8, "Order", AttrBase);
+    PutText(page, 28, 8, "Pattern", AttrBase);
+    PutText(page, 48, 8, "Row", AttrBase);
+    PutText(page, LabelColumn, 9, "Time", AttrBase);
     if (view == NowPlayingView::Texts) {
         DrawModuleTexts(page, texts);
         return;
@@ -94,24 +94,24 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
         int column, width;
         if (!MeterPlace(channels, c, column, width)) break;
         std::string label = std::to_string((c + 1) % (width >= 2 ? 100 : 10));
-        PutText(page, column, MeterTop + MeterHeight, label, LookFrame);
+        PutText(page, column, MeterTop + MeterHeight, label, AttrFrame);
     }
 }
 
 bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& p,
                             const PatternText& pattern, const PlayStatus& status, NowPlayingView view) {
     const platform::Page before = page;
-    PutText(page, ValueColumn, 8, Fit(Number(p.Order, 3) + "/" + Number(facts.Orders, 3), 13), LookTitle);
-    PutText(page, 36, 8, Fit(Number(p.Pattern, 3), 11), LookTitle);
-    PutText(page, 52, 8, Fit(Number(p.Row, 2) + "/" + Number(p.Rows, 2), 25), LookTitle);
+    PutText(page, ValueColumn, 8, Fit(Number(p.Order, 3) + "/" + Number(facts.Orders, 3), 13), AttrTitle);
+    PutText(page, 36, 8, Fit(Number(p.Pattern, 3), 11), AttrTitle);
+    PutText(page, 52, 8, Fit(Number(p.Row, 2) + "/" + Number(p.Rows, 2), 25), AttrTitle);
     const bool known = KnownLength(facts.TotalSeconds);
     // A length the library cannot tell: the time alone, and an empty bar.
     std::string time = ClockText(p.Seconds) + (known ? " / " + ClockText(facts.TotalSeconds) : "");
-    PutText(page, ValueColumn, 9, Fit(time, 15), LookTitle);
+    PutText(page, ValueColumn, 9, Fit(time, 15), AttrTitle);
     double part = known && std::isfinite(p.Seconds) ? std::clamp(p.Seconds / facts.TotalSeconds, 0.0, 1.0) : 0;
     int filled = static_cast<int>(part * BarWidth + 0.5);
-    FillCells(page, BarColumn, 9, BarWidth, 1, 176, LookFrame);
-    FillCells(page, BarColumn, 9, filled, 1, 219, LookTitle);
+    FillCells(page, BarColumn, 9, BarWidth, 1, 176, AttrFrame);
+    FillCells(page, BarColumn, 9, filled, 1, 219, AttrTitle);
 
     if (view == NowPlayingView::Pattern) {
         const int channels = std::clamp(facts.Channels, 0, MaxChannels);
@@ -126,7 +126,7 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
                 int row = MeterTop + MeterHeight - 1 - r;
                 std::uint8_t attr = r >= MeterHeight - 1 ? 0x1C : r >= MeterHeight - 2 ? 0x1E : 0x1A;
                 std::uint8_t ch = steps >= 2 * (r + 1) ? 219 : steps == 2 * r + 1 ? 220 : ' ';
-                FillCells(page, column, row, width, 1, ch, ch == ' ' ? LookBase : attr);
+                FillCells(page, column, row, width, 1, ch, ch == ' ' ? AttrBase : attr);
             }
         }
         DrawPatternView(page, pattern, p.Row);

@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/attributes.h"
 #include "platform/platform.h"
 
 namespace player {
-
-// The shell's colours.
-constexpr std::uint8_t LookBase = 0x13;       // cyan on blue
-constexpr std::uint8_t LookFrame = 0x17;      // light grey on blue
-constexpr std::uint8_t LookTitle = 0x1E;      // yellow on blue
-constexpr std::uint8_t LookHighlight = 0x70;  // black on light grey
 
 void PutText(platform::Page& page, int column, int row, std::string_view text, std::uint8_t attr);
 void FillCells(platform::Page& page, int column, int row, int width, int height, std::uint8_t ch, std::uint8_t attr);

@@ -25,17 +25,17 @@ bool Changes(platform::Page& page, Draw draw) {
 }
 
 void DrawRule(platform::Page& page, int row, const std::string& title) {
-    page.At(1, row) = {RuleLeft, LookFrame};
-    FillCells(page, 2, row, platform::PageColumns - 2, 1, RuleLine, LookFrame);
-    page.At(platform::PageColumns, row) = {RuleRight, LookFrame};
-    if (!title.empty()) PutText(page, 3, row, " " + title + " ", LookTitle);
+    page.At(1, row) = {RuleLeft, AttrFrame};
+    FillCells(page, 2, row, platform::PageColumns - 2, 1, RuleLine, AttrFrame);
+    page.At(platform::PageColumns, row) = {RuleRight, AttrFrame};
+    if (!title.empty()) PutText(page, 3, row, " " + title + " ", AttrTitle);
 }
 
 // "+N more" at the right end of a rule.
 void DrawMore(platform::Page& page, int row, std::size_t left) {
     if (left == 0) return;
     std::string more = " +" + std::to_string(left) + " more ";
-    PutText(page, platform::PageColumns - 1 - static_cast<int>(more.size()), row, more, LookTitle);
+    PutText(page, platform::PageColumns - 1 - static_cast<int>(more.size()), row, more, AttrTitle);
 }
 
 std::string Number(long value, int digits) {
@@ -46,7 +46,7 @@ std::string Number(long value, int digits) {
 
 std::uint8_t CellAttr(char highlight) {
     // Notes stand out; the rest of a cell in the page's colour.
-    return highlight == 'n' || highlight == 'm' ? LookTitle : LookBase;
+    return highlight == 'n' || highlight == 'm' ? AttrTitle : AttrBase;
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ bool DrawPatternView(platform::Page& page, const PatternText& text, int row) {
         for (int c = 0; c < shown; ++c) {
             int at = PatternCellAt(text, c) - 1;
             if (at > platform::PageColumns - 1) break;
-            page.At(at, PatternRuleRow) = {RuleDown, LookFrame};
-            PutText(page, at + 2, PatternRuleRow, std::to_string(c + 1), LookTitle);
+            page.At(at, PatternRuleRow) = {RuleDown, AttrFrame};
+            PutText(page, at + 2, PatternRuleRow, std::to_string(c + 1), AttrTitle);
         }
         if (whole) DrawMore(page, PatternRuleRow, static_cast<std::size_t>(text.Channels - text.Shown));
 
@@ -76,7 +76,7 @@ bool DrawPatternView(platform::Page& page, const PatternText& text, int row) {
         const int current = std::clamp(row, -1, MaxPatternRows);
         for (int y = PatternTop; y <= PatternBottom; ++y) {
             const bool now = y == PatternCurrentRow;
-            const std::uint8_t base = now ? LookHighlight : LookBase, side = now ? LookHighlight : LookFrame;
+            const std::uint8_t base = now ? AttrHighlight : AttrBase, side = now ? AttrHighlight : AttrFrame;
             FillCells(page, 2, y, platform::PageColumns - 2, 1, ' ', base);
             int r = current + (y - PatternCurrentRow);
             if (!whole || r < 0 || r >= text.Rows) continue;
@@ -89,7 +89,7 @@ bool DrawPatternView(platform::Page& page, const PatternText& text, int row) {
                 const std::string& cell = text.Cells[i];
                 const std::string& light = text.Highlights[i];
                 for (int k = 0; k < text.CellWidth && k < static_cast<int>(cell.size()); ++k) {
-                    std::uint8_t attr = now ? LookHighlight : CellAttr(k < static_cast<int>(light.size()) ? light[k] : ' ');
+                    std::uint8_t attr = now ? AttrHighlight : CellAttr(k < static_cast<int>(light.size()) ? light[k] : ' ');
                     page.At(at + k, y) = {static_cast<std::uint8_t>(cell[static_cast<std::size_t>(k)]), attr};
                 }
             }
@@ -100,7 +100,7 @@ bool DrawPatternView(platform::Page& page, const PatternText& text, int row) {
 bool DrawModuleTexts(platform::Page& page, const ModuleTexts& texts) {
     return Changes(page, [&] {
         constexpr int bottom = 24;
-        FillCells(page, 2, TextsTop + 1, platform::PageColumns - 2, bottom - TextsTop, ' ', LookBase);
+        FillCells(page, 2, TextsTop + 1, platform::PageColumns - 2, bottom - TextsTop, ' ', AttrBase);
         // Rows below the names' rule: names, then the message's rule and the message.
         const int room = bottom - TextsTop - 1;
         const int nameRows = static_cast<int>((texts.Names.size() + NameColumns - 1) / NameColumns);
@@ -110,22 +110,22 @@ bool DrawModuleTexts(platform::Page& page, const ModuleTexts& texts) {
         DrawRule(page, TextsTop, texts.Instruments ? "Instruments" : "Samples");
         const std::size_t fit = static_cast<std::size_t>(namesShown * NameColumns);
         const int digits = texts.Names.size() > 99 ? 3 : 2;
-        if (texts.Names.empty()) PutText(page, 3, TextsTop + 1, "None.", LookBase);
+        if (texts.Names.empty()) PutText(page, 3, TextsTop + 1, "None.", AttrBase);
         for (std::size_t i = 0; i < texts.Names.size() && i < fit; ++i) {
             int column = 3 + static_cast<int>(i) / namesShown * NameColumnWidth;
             int row = TextsTop + 1 + static_cast<int>(i) % namesShown;
-            PutText(page, column, row, Number(static_cast<long>(i) + 1, digits), LookFrame);
+            PutText(page, column, row, Number(static_cast<long>(i) + 1, digits), AttrFrame);
             std::string name = texts.Names[i].substr(0, static_cast<std::size_t>(NameColumnWidth - digits - 2));
-            PutText(page, column + digits + 1, row, name, LookTitle);
+            PutText(page, column + digits + 1, row, name, AttrTitle);
         }
         DrawMore(page, TextsTop, texts.Names.size() > fit ? texts.Names.size() - fit : 0);
 
         const int rule = TextsTop + 1 + namesShown;
         DrawRule(page, rule, "Message");
-        if (texts.Message.empty()) PutText(page, 3, rule + 1, "The module holds no message of its own.", LookBase);
+        if (texts.Message.empty()) PutText(page, 3, rule + 1, "The module holds no message of its own.", AttrBase);
         const std::size_t lines = static_cast<std::size_t>(std::max(0, bottom - rule));
         for (std::size_t i = 0; i < texts.Message.size() && i < lines; ++i)
-            PutText(page, 3, rule + 1 + static_cast<int>(i), texts.Message[i].substr(0, platform::PageColumns - 4), LookBase);
+            PutText(page, 3, rule + 1 + static_cast<int>(i), texts.Message[i].substr(0, platform::PageColumns - 4), AttrBase);
         DrawMore(page, rule, texts.Message.size() > lines ? texts.Message.size() - lines : 0);
     });
 }
@@ -133,15 +133,15 @@ bool DrawModuleTexts(platform::Page& page, const ModuleTexts& texts) {
 bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
     return Changes(page, [&] {
         constexpr int row = StatusRow;
-        page.At(1, row) = {192, LookFrame};
-        FillCells(page, 2, row, platform::PageColumns - 2, 1, RuleLine, LookFrame);
-        page.At(platform::PageColumns, row) = {217, LookFrame};
-        PutText(page, 4, row, " [ESC] to END ", LookTitle);
+        page.At(1, row) = {192, AttrFrame};
+        FillCells(page, 2, row, platform::PageColumns - 2, 1, RuleLine, AttrFrame);
+        page.At(platform::PageColumns, row) = {217, AttrFrame};
+        PutText(page, 4, row, " [ESC] to END ", AttrTitle);
         // The keys by name; the arrows are the page's own glyphs 27 and 26.
         int at = 19;
         struct Piece { const char* Text; std::uint8_t Attr; };
-        const Piece keys[] = {{" Space ", LookTitle}, {"\x1b\x1a PgUp PgDn", LookTitle}, {" Seek ", LookBase},
-                              {"+-", LookTitle},      {" Vol ", LookBase},             {"Tab ", LookTitle}};
+        const Piece keys[] = {{" Space ", AttrTitle}, {"\x1b\x1a PgUp PgDn", AttrTitle}, {" Seek ", AttrBase},
+                              {"+-", AttrTitle},      {" Vol ", AttrBase},             {"Tab ", AttrTitle}};
         for (const Piece& k : keys) {
             PutText(page, at, row, k.Text, k.Attr);
             at += static_cast<int>(std::strlen(k.Text));
@@ -152,13 +152,13 @@ bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
             end -= static_cast<int>(text.size());
             PutText(page, end, row, text, attr);
         };
-        if (status.SeekSeconds) right("\x1a" + ClockText(*status.SeekSeconds) + " ", LookTitle);
-        right("\x0e" + std::to_string(std::clamp(status.VolumePercent, 0, 100)) + "% ", LookTitle);
+        if (status.SeekSeconds) right("\x1a" + ClockText(*status.SeekSeconds) + " ", AttrTitle);
+        right("\x0e" + std::to_string(std::clamp(status.VolumePercent, 0, 100)) + "% ", AttrTitle);
         if (status.Paused) {
-            right(" ", LookTitle);
-            right("PAUSED", LookHighlight);
+            right(" ", AttrTitle);
+            right("PAUSED", AttrHighlight);
         }
-        right(" ", LookTitle);
+        right(" ", AttrTitle);
     });
 }
 

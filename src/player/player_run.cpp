@@ -58,7 +58,7 @@ void Leave(Run& run) {
 // Draws a box over the page and shows it; the page as it was is given back.
 BoxArea DrawBox(Run& run, const std::string& text, const std::string& ending, platform::Page& saved) {
     saved = run.Term.Page;
-    if (run.Term.FullScreen) FillCells(run.Term.Page, 1, 1, platform::PageColumns, platform::PageRows, ' ', LookBase);
+    if (run.Term.FullScreen) FillCells(run.Term.Page, 1, 1, platform::PageColumns, platform::PageRows, ' ', AttrBase);
     BoxArea box = DrawMessageBox(run.Term.Page, run.Paths.SongName, text, ending);
     ShowArea(run.Term, box.Column, box.Row, box.Column + box.Width - 1, box.Row + box.Height - 1);
     return box;

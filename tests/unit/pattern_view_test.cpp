@@ -186,14 +186,14 @@ TEST(PatternView, CurrentRowIsTheLibrarysTextHighlightedAndScrolls) {
                 EXPECT_EQ(Text(s.Page, PatternCellAt(s.Pattern, c), y, static_cast<int>(cell.size())), cell)
                     << "row " << r << " channel " << c << "\n" << PageText(s.Page);
             }
-            EXPECT_EQ(RowIs(s.Page, y, LookHighlight), dy == 0) << PageText(s.Page);
+            EXPECT_EQ(RowIs(s.Page, y, AttrHighlight), dy == 0) << PageText(s.Page);
         }
     }
     // The pattern's notes stand out from the rest of a cell.
     s.Draw(At(0, 0));
     EXPECT_EQ(LibraryCell(m.get(), 0, 2, 0).substr(0, 1), "D");
-    EXPECT_EQ(s.Page.At(PatternCellAt(s.Pattern, 0), PatternCurrentRow + 2).Attr, LookTitle);
-    EXPECT_EQ(s.Page.At(PatternCellAt(s.Pattern, 0) + 4, PatternCurrentRow + 2).Attr, LookBase);
+    EXPECT_EQ(s.Page.At(PatternCellAt(s.Pattern, 0), PatternCurrentRow + 2).Attr, AttrTitle);
+    EXPECT_EQ(s.Page.At(PatternCellAt(s.Pattern, 0) + 4, PatternCurrentRow + 2).Attr, AttrBase);
     EXPECT_EQ(RowText(s.Page, PatternRuleRow).find("more"), std::string::npos);
     // Facts, time and meters stay above it.
     EXPECT_NE(RowText(s.Page, 6).find("Cloud Nine"), std::string::npos);
@@ -253,13 +253,13 @@ TEST(PatternView, TabPageShowsTheNamesAndTheMessageOrItsAbsence) {
     EXPECT_NE(RowText(s.Page, TextsTop + 1).find("01 quirnet melody"), std::string::npos) << page;
     EXPECT_NE(RowText(s.Page, TextsTop + 1).find("02 quirnet bass"), std::string::npos) << page;
     EXPECT_NE(page.find("no message of its own"), std::string::npos) << page;
-    EXPECT_FALSE(RowIs(s.Page, PatternCurrentRow, LookHighlight)) << "no pattern under the names";
+    EXPECT_FALSE(RowIs(s.Page, PatternCurrentRow, AttrHighlight)) << "no pattern under the names";
     ExpectFrameWhole(s.Page);
     // And back.
     DrawNowPlayingFrame(s.Page, "SONG.MOD", s.Facts, s.Texts, NowPlayingView::Pattern);
     s.Draw(At(0, 4));
     EXPECT_EQ(PageText(s.Page).find("quirnet melody"), std::string::npos);
-    EXPECT_TRUE(RowIs(s.Page, PatternCurrentRow, LookHighlight));
+    EXPECT_TRUE(RowIs(s.Page, PatternCurrentRow, AttrHighlight));
 
     // A module with a message of its own shows it by line.
     Module it = Load(ItWithMessage("Greeter", "kick", "Greetings to\rall trackers\r\r"));
