@@ -34,6 +34,48 @@ inline constexpr std::string_view HelpLines[] = {
     "     -T | -t : Suppress TRAKBLASTER Files  (eg. MOD)",
 };
 
+// quirnet --help, line by line, without the line ends.
+inline constexpr std::string_view UsageLines[] = {
+    "Usage: quirnet [+A|-A] [+T|-T]",
+    "       quirnet ?|HELP",
+    "       quirnet --help|--version",
+    "",
+    "A full-screen 80x25 sound shell: lists the ROL and MUS songs of C:\\ADLIB and",
+    "the MOD modules of C:\\TRAKBLAS in one sorted catalogue and plays the one you",
+    "pick.",
+    "",
+    "Switches (any letter case; a later one wins; anything else is ignored):",
+    "  +A, -A     list ADLIB songs (ROL, MUS), or leave them out",
+    "  +T, -T     list TRAKBLASTER modules (MOD), or leave them out",
+    "  ?, HELP    the shell's own help text, written on the terminal",
+    "  --help     this text;  --version  the version",
+    "",
+    "Keys:",
+    "  Up, Down, PgUp, PgDn, Home, End   move through the catalogue",
+    "  a letter, digit or sign           the next entry whose name begins with it",
+    "  Enter                             play the entry (Esc or Ctrl-C stops it)",
+    "  Esc                               leave: your screen comes back as it was",
+    "  Ctrl-C                            end at once, with exit status 255",
+    "",
+    "Environment:",
+    "  QUIRNET_DRIVE_C     the folder of drive C: (default",
+    "                      ${XDG_DATA_HOME:-$HOME/.local/share}/quirnet/c)",
+    "  QUIRNET_DRIVE_L     the folder of drive L:, for any letter L but C and Z",
+    "  QUIRNET_RENDER_DIR  the players write WAV files there instead of playing; a",
+    "                      relative folder is taken from where the shell was started",
+    "  COMSPEC             the command interpreter (default: quirnet-cmd)",
+    "  PATH                where the interpreter looks after the current folder",
+    "  TERM, ESCDELAY      the terminal type; milliseconds after a lone Esc (100)",
+    "  PULSE_SERVER        the sound server the players reach",
+    "",
+    "Files:",
+    "  C:\\ADLIB      *.ROL, *.MUS with *.SND, STANDARD.BNK; playrol.exe, play.exe",
+    "  C:\\TRAKBLAS   *.MOD; trak.exe",
+    "  quirnet-install-players links the bundled players into those folders.",
+    "",
+    "See quirnet(1).",
+};
+
 // The widths the layout is built on.
 static_assert(Title.size() == 49 && AuthorCredit.size() == 48 && RightsNotice.size() == 55);
 static_assert(AuthorByline.size() == 31);

@@ -2,7 +2,6 @@
 // help request answered on standard output, anything else refused in one line.
 #include <gtest/gtest.h>
 
-#include "platform/posix/usage.h"
 #include "shell_texts.h"
 #include "tool_run.h"
 
@@ -10,9 +9,10 @@ using namespace toolrun;
 
 namespace {
 
-std::string HelpLines() {
+template <std::size_t N>
+std::string Joined(const std::string_view (&lines)[N]) {
     std::string text;
-    for (std::string_view line : shelltext::HelpLines) text += std::string(line) + "\n";
+    for (std::string_view line : lines) text += std::string(line) + "\n";
     return text;
 }
 
@@ -22,13 +22,13 @@ TEST(ShellWithoutTerminal, AnswersHelpAndVersionOnStandardOutputAndRefusesTheRes
         int Code;
         std::string Out;  // "" also for a refusal, whose one line is on standard error
     } cases[] = {
-        {{"--help"}, 0, std::string(posix::UsageText)},
+        {{"--help"}, 0, Joined(shelltext::UsageLines)},
         {{"--version"}, 0, "quirnet 1.51\n"},
         {{"-A", "--version", "--help"}, 0, "quirnet 1.51\n"},  // the first of the two counts
-        {{"+t", "--help", "?"}, 0, std::string(posix::UsageText)},
-        {{"?"}, 0, HelpLines()},
-        {{"hElP", "--bogus"}, 0, HelpLines()},
-        {{"-a -t ?"}, 0, HelpLines()},  // one argument of three words
+        {{"+t", "--help", "?"}, 0, Joined(shelltext::UsageLines)},
+        {{"?"}, 0, Joined(shelltext::HelpLines)},
+        {{"hElP", "--bogus"}, 0, Joined(shelltext::HelpLines)},
+        {{"-a -t ?"}, 0, Joined(shelltext::HelpLines)},  // one argument of three words
         {{}, 1, ""},
         {{"-A", "+T"}, 1, ""},
         {{"--HELP"}, 1, ""},
