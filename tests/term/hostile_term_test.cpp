@@ -46,6 +46,12 @@ const char* const Home = "\x1b[H";
 const char* const End = "\x1b[F";
 const char* const PgDn = "\x1b[6~";
 
+// A parameterised test is named by its case.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& p) {
+    return p.param.name;
+}
+
 
 // The checks themselves see a file held for writing and a write.
 TEST(HostileHelpers, SeeAWriterAndAWrite) {
@@ -257,10 +263,7 @@ TEST_P(HostileLinks, AreListedOrLeftOutWithoutHanging) {
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, HostileLinks, ::testing::ValuesIn(LinkCases),
-                         [](const ::testing::TestParamInfo<LinkCase>& p) {
-                             return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileLinks, ::testing::ValuesIn(LinkCases), CaseName<LinkCase>);
 
 // A sound folder the shell may not enter is passed by for the start folder; one it may
 // enter but not read lists nothing. Root reads everything, so as root the shell runs as
@@ -325,10 +328,7 @@ TEST_P(HostileDenied, SoundFolderIsPassedByWithoutAWord) {
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, HostileDenied, ::testing::ValuesIn(DeniedCases),
-                         [](const ::testing::TestParamInfo<DeniedCase>& p) {
-                             return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileDenied, ::testing::ValuesIn(DeniedCases), CaseName<DeniedCase>);
 
 // ---------------------------------------------------------------------------------------
 // Things that vanish, and players that misbehave.
@@ -532,10 +532,7 @@ TEST_P(HostileLeftovers, TheShellScreenComesBackWhole) {
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, HostileLeftovers, ::testing::ValuesIn(LeftoverCases),
-                         [](const ::testing::TestParamInfo<LeftoverCase>& p) {
-                             return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileLeftovers, ::testing::ValuesIn(LeftoverCases), CaseName<LeftoverCase>);
 
 // ---------------------------------------------------------------------------------------
 // The terminal and the command line.
@@ -684,10 +681,7 @@ TEST_P(HostileArgs, AreIgnored) {
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, HostileArgs, ::testing::ValuesIn(ArgsCases),
-                         [](const ::testing::TestParamInfo<ArgsCase>& p) {
-                             return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileArgs, ::testing::ValuesIn(ArgsCases), CaseName<ArgsCase>);
 
 // Standard input, output and error closed or elsewhere, the terminal still the controlling
 // one: the shell works on the terminal all the same, and writes nothing to them.
@@ -740,10 +734,7 @@ TEST_P(HostileStdio, TheShellStillWorksOnTheTerminal) {
     EXPECT_EQ(ReadFile(err), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, HostileStdio, ::testing::ValuesIn(StdioCases),
-                         [](const ::testing::TestParamInfo<StdioCase>& p) {
-                             return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileStdio, ::testing::ValuesIn(StdioCases), CaseName<StdioCase>);
 
 // ---------------------------------------------------------------------------------------
 // No controlling terminal at all.
