@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,13 +256,24 @@ public:
     bool Open(const std::string& folder, const std::string& finalName, std::string& why) {
         // A file size limit must give a write error here, not kill the player mid-file.
         signal(SIGXFSZ, SIG_IGN);
-        if (!OpenRender(File, folder, finalName, why)) return false;
-        Rendering = &File;
-        struct sigaction sa {};
-        sa.sa_handler = OnRenderSignal;
-        sigemptyset(&sa.sa_mask);
-        for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-        return true;
+        // SIGTERM and SIGHUP wait while the file is made and the handler that removes it set:
+        // one that came in between would leave the file behind. The writer thread keeps them
+        // blocked; the handler runs on this one.
+        sigset_t ends, was;
+        sigemptyset(&ends);
+        sigaddset(&ends, SIGTERM);
+        sigaddset(&ends, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &ends, &was);
+        bool opened = OpenRender(File, folder, finalName, why);
+        if (opened) {
+            Rendering = &File;
+            struct sigaction sa {};
+            sa.sa_handler = OnRenderSignal;
+            sigemptyset(&sa.sa_mask);
+            for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+        }
+        pthread_sigmask(SIG_SETMASK, &was, nullptr);
+        return opened;
     }
     std::size_t Room() override { return RenderChunk; }
     bool Write(const std::int16_t* frames, std::size_t count, std::string& why) override {
