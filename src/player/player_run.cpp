@@ -126,7 +126,8 @@ int PlayRun(Run& run) {
 
     LoadOutcome loaded = run.Args.Kind == SongKind::Mod
                              ? LoadModuleSong(run.Paths.SongPath)
-                             : LoadAdlibSong(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, stop);
+                             : LoadAdlibSong(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, stop,
+                                             run.Paths.BankWord);
     if (loaded.Stopped) {
         if (BreakWaiting(run.Term)) EndByBreak(run);
         Leave(run);
