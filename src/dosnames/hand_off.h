@@ -5,8 +5,8 @@
 // one that reached it from elsewhere is never passed on.
 #pragma once
 
-#include <map>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
