@@ -1,6 +1,7 @@
 #include "dosnames/hand_off.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -14,6 +15,8 @@ bool HasName(std::string_view entry, std::string_view name) {
     return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
 }
 
+const char Hex[] = "0123456789ABCDEF";
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -24,7 +27,8 @@ int HexDigit(char c) {
 }  // namespace
 
 bool IsHandOffEntry(std::string_view entry) {
-    return HasName(entry, FolderVariable) || HasName(entry, NamesVariable) || HasName(entry, KeysVariable);
+    return HasName(entry, FolderVariable) || HasName(entry, NamesVariable) || HasName(entry, KeysVariable) ||
+           HasName(entry, PageVariable);
 }
 
 std::vector<std::string> NameEntries(const std::string& folder,
@@ -76,7 +80,6 @@ void DropNames() {
 }
 
 std::string KeysEntry(std::string_view keys) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string value;
     std::size_t count = 0;
     for (std::size_t i = 0; i < keys.size() && count < MaxKeys; ++count) {
@@ -84,8 +87,8 @@ std::string KeysEntry(std::string_view keys) {
         if (i + length > keys.size()) break;
         for (std::size_t k = i; k < i + length; ++k) {
             const auto byte = static_cast<unsigned char>(keys[k]);
-            value += hex[byte >> 4];
-            value += hex[byte & 15];
+            value += Hex[byte >> 4];
+            value += Hex[byte & 15];
         }
         i += length;
     }
@@ -125,5 +128,35 @@ std::string ReceivedKeys() {
 }
 
 void DropKeys() { unsetenv(KeysVariable); }
+
+std::string PageEntry(const platform::Page& page) {
+    std::string entry = std::string(PageVariable) + '=';
+    entry.reserve(entry.size() + PageDigits);
+    for (const platform::Cell& cell : page.Cells)
+        for (std::uint8_t byte : {cell.Char, cell.Attr}) {
+            entry += Hex[byte >> 4];
+            entry += Hex[byte & 15];
+        }
+    return entry;
+}
+
+bool DecodePage(std::string_view value, platform::Page& page) {
+    // Every digit checked before a cell is written: a damaged page changes nothing.
+    if (value.size() != PageDigits) return false;
+    for (char c : value)
+        if (HexDigit(c) < 0) return false;
+    auto byte = [&value](std::size_t i) {
+        return static_cast<std::uint8_t>(HexDigit(value[2 * i]) << 4 | HexDigit(value[2 * i + 1]));
+    };
+    for (std::size_t i = 0; i < std::size(page.Cells); ++i) page.Cells[i] = platform::Cell{byte(2 * i), byte(2 * i + 1)};
+    return true;
+}
+
+bool ReceivedPage(platform::Page& page) {
+    const char* value = std::getenv(PageVariable);
+    return value && DecodePage(value, page);
+}
+
+void DropPage() { unsetenv(PageVariable); }
 
 }  // namespace handoff

@@ -1,20 +1,25 @@
 // What the shell hands a program it starts through the program's environment, both ends of
 // it: the DOS names it handed out in the working folder, so that the file a program opens is
-// the file the shell listed, and the keys typed ahead that the shell did not act on. Only the
-// shell writes these entries; one that reached it from elsewhere is never passed on.
+// the file the shell listed, the keys typed ahead that the shell did not act on, and the page
+// its screen shows, for a program that draws over it. Only the shell writes these entries;
+// one that reached it from elsewhere is never passed on.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace handoff {
 
 inline constexpr char FolderVariable[] = "QUIRNET_FOLDER";
 inline constexpr char NamesVariable[] = "QUIRNET_NAMES";
 inline constexpr char KeysVariable[] = "QUIRNET_KEYS";
+inline constexpr char PageVariable[] = "QUIRNET_PAGE";
 
 // Whether an environment entry ("NAME=value") is one of these.
 bool IsHandOffEntry(std::string_view entry);
@@ -56,5 +61,20 @@ bool DecodeKeys(std::string_view value, std::string& keys);
 std::string ReceivedKeys();
 // Takes the keys out of this process's environment, so that a program it starts gets none.
 void DropKeys();
+
+// --- The shell's page ----------------------------------------------------------------
+
+// Each cell's character and attribute, row by row, in hex.
+inline constexpr std::size_t PageDigits = 4 * platform::PageRows * platform::PageColumns;
+
+// The entry for the page on the shell's screen: QUIRNET_PAGE=<PageDigits hex digits>.
+std::string PageEntry(const platform::Page& page);
+// The page of a QUIRNET_PAGE value; false, with page untouched, for anything but exactly
+// PageDigits hex digits.
+bool DecodePage(std::string_view value, platform::Page& page);
+// The page handed down to this process; false when none came or it is damaged.
+bool ReceivedPage(platform::Page& page);
+// Takes the page out of this process's environment: it was the screen of this one start.
+void DropPage();
 
 }  // namespace handoff

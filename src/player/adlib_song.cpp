@@ -16,6 +16,7 @@
 #undef stricmp
 
 #include "dosnames/dos_folder.h"
+#include "dosnames/dosname.h"
 #include "player/adlib_stepping.h"
 #include "player/banks.h"
 #include "player/mus_check.h"
@@ -166,7 +167,7 @@ void BankCheck(LoadOutcome& out, AdlibSong& song, const Bytes& bank, const std::
 }  // namespace
 
 LoadOutcome LoadAdlibSong(SongKind kind, const std::string& songPath, const std::string& bankPath,
-                          const StopAsked& stop) {
+                          const StopAsked& stop, const std::string& bankSought) {
     LoadOutcome out;
     bool rol = kind == SongKind::Rol;
     const std::string damaged =
@@ -188,9 +189,14 @@ LoadOutcome LoadAdlibSong(SongKind kind, const std::string& songPath, const std:
         }
         std::string bankName = rol ? "STANDARD.BNK" : "The timbre bank " + DosNameOf(bankPath);
         if (bankPath.empty()) {
-            out.Problem = rol ? "The instrument bank STANDARD.BNK is not in the song's folder " +
-                                    DosNameOf(tools::FolderOf(songPath)) + "."
-                              : "The timbre bank cannot be found.";
+            if (rol)
+                out.Problem = "The instrument bank STANDARD.BNK is not in the song's folder " +
+                              FolderDosName(songPath) + ".";
+            else if (bankSought.empty())
+                out.Problem = "The timbre bank cannot be found.";
+            else
+                out.Problem = "The timbre bank " + dosname::Upper(tools::LastPart(bankSought)) +
+                              " is not in the folder " + FolderDosName(bankSought) + ".";
             return out;
         }
         FileRead b = ReadWhole(bankPath);

@@ -64,11 +64,14 @@ BoxArea DrawBox(Run& run, const std::string& text, const std::string& ending, pl
     return box;
 }
 
-// The page under the box, whole again. Within the shell's screen (ROL and MUS) the player
-// knows only what it drew itself.
-void UndrawBox(Run& run, const platform::Page& saved) {
+// The page under the box, whole again. Within the shell's screen (ROL and MUS) that is
+// the box's area as the page started: the shell's cells when it handed its page down.
+void UndrawBox(Run& run, const platform::Page& saved, const BoxArea& box) {
     run.Term.Page = saved;
-    if (run.Term.FullScreen) ShowPage(run.Term);
+    if (run.Term.FullScreen)
+        ShowPage(run.Term);
+    else
+        ShowArea(run.Term, box.Column, box.Row, box.Column + box.Width - 1, box.Row + box.Height - 1);
 }
 
 // Shows text in a box, waits for a key and gives the page its previous state back in the
@@ -77,9 +80,9 @@ bool ShowBox(Run& run, const std::string& text, bool goesOn) {
     run.Notes += run.Args.Me + ": " + run.Paths.SongName + ": " + text + "\n";
     if (!run.Term.Open) return true;
     platform::Page saved;
-    DrawBox(run, text, goesOn ? "Press a key to go on." : "Press a key.", saved);
+    const BoxArea box = DrawBox(run, text, goesOn ? "Press a key to go on." : "Press a key.", saved);
     KeyEvent k = WaitForAnyKey(run.Term);
-    UndrawBox(run, saved);
+    UndrawBox(run, saved, box);
     return k != KeyEvent::Break;
 }
 
@@ -101,9 +104,9 @@ void RenderNote(Run& run, const std::string& folder, const std::string& name, st
     std::string text = "The song was written to " + folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name +
                        " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
     platform::Page saved;
-    DrawBox(run, ToCp437(text), "", saved);
+    const BoxArea box = DrawBox(run, ToCp437(text), "", saved);
     KeyEvent k = WaitForAnyKey(run.Term, RenderNoteMs);
-    UndrawBox(run, saved);
+    UndrawBox(run, saved, box);
     if (k == KeyEvent::Break) EndByBreak(run);
 }
 
@@ -123,7 +126,8 @@ int PlayRun(Run& run) {
 
     LoadOutcome loaded = run.Args.Kind == SongKind::Mod
                              ? LoadModuleSong(run.Paths.SongPath)
-                             : LoadAdlibSong(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, stop);
+                             : LoadAdlibSong(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, stop,
+                                             run.Paths.BankWord);
     if (loaded.Stopped) {
         if (BreakWaiting(run.Term)) EndByBreak(run);
         Leave(run);

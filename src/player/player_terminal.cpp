@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "dosnames/hand_off.h"
@@ -21,6 +22,9 @@ bool OpenTerminal(PlayerTerminal& t, bool fullScreen) {
     // The keys typed ahead under the shell are this process's only, read before the terminal's.
     const std::string typedAhead = handoff::ReceivedKeys();
     handoff::DropKeys();
+    platform::Page shellPage;
+    const bool pageGiven = handoff::ReceivedPage(shellPage);
+    handoff::DropPage();
     t.Open = false;
     t.FullScreen = fullScreen;
     if (!posix::tty::Open()) return false;
@@ -30,6 +34,15 @@ bool OpenTerminal(PlayerTerminal& t, bool fullScreen) {
     // Run by the shell, the terminal is in the shell's alternate screen already.
     const char* screen = std::getenv(posix::tty::NestedScreenName);
     const bool nested = screen != nullptr && std::strcmp(screen, "alternate") == 0;
+    // Drawn over the shell's screen, the page starts as what that shows, so that the area
+    // of a box that goes is given the shell's own cells back. Over a screen we do not know
+    // it gets blanks: a stale box would still ask for a key.
+    if (!fullScreen) {
+        if (nested && pageGiven)
+            t.Page = shellPage;
+        else
+            std::fill(std::begin(t.Page.Cells), std::end(t.Page.Cells), platform::Cell{' ', 0x07});
+    }
     if (!t.Display->Start(fullScreen, nested)) {
         t.Display.reset();
         return false;

@@ -19,6 +19,7 @@ namespace player {
 struct PlayerTerminal {
     bool Open = false;
     bool FullScreen = false;  // trak.exe's own page; else drawing inside the shell's screen
+    // Inside the shell's screen: the shell's page as it handed it down, else blanks.
     platform::Page Page{};
     int AreaLeft = 1, AreaTop = 1, AreaRight = platform::PageColumns, AreaBottom = platform::PageRows;
     std::unique_ptr<posix::TtyKeys> Keys;

@@ -71,9 +71,10 @@ struct LoadOutcome {
 };
 
 // songPath: the song's host path; bankPath: the bank's (STANDARD.BNK of the song's folder
-// for a ROL, play.exe's second argument for a MUS), empty when none was found.
+// for a ROL, play.exe's second argument for a MUS), empty when none was found; then a MUS's
+// box names the bank and the folder that bankSought (the word it was looked for by) gives.
 LoadOutcome LoadAdlibSong(SongKind kind, const std::string& songPath, const std::string& bankPath,
-                          const StopAsked& stop);
+                          const StopAsked& stop, const std::string& bankSought = {});
 LoadOutcome LoadModuleSong(const std::string& songPath);
 
 // Float samples of full scale ±1 to 16-bit PCM, rounded to nearest and clipped.

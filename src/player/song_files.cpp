@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <binstr.h>
 #include <fcntl.h>
@@ -90,6 +91,14 @@ std::string DosNameOf(const std::string& hostPath) {
     for (std::size_t i = 0; i < entries.size() && i < dos.size(); ++i)
         if (entries[i] == name) return dos[i];
     return dosname::Upper(name);
+}
+
+std::string FolderDosName(const std::string& hostPath) {
+    std::error_code error;
+    std::string folder = std::filesystem::absolute(tools::FolderOf(hostPath), error).lexically_normal().string();
+    if (error || folder.empty()) return dosname::Upper(tools::FolderOf(hostPath));
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder == "/" ? "\\" : DosNameOf(folder);
 }
 
 namespace {

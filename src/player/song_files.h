@@ -39,6 +39,9 @@ std::string FindByDosName(const std::string& folder, const std::string& word);
 // The DOS name under which the shell lists the entry of a host path (its folder's other
 // names decide the alias); the last part upper-cased when the folder cannot be read.
 std::string DosNameOf(const std::string& hostPath);
+// The DOS name of the folder that holds a file (a backslash for the root), also when the path
+// names no folder: the working folder's then.
+std::string FolderDosName(const std::string& hostPath);
 
 // What libadplug opens while a song loads: the last part of each name it asks for is
 // looked up by DOS name in the song's folder. Names with one of the bank extensions

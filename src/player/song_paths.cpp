@@ -19,6 +19,7 @@ SongPaths ResolveSongPaths(const PlayerArgs& args) {
             word = tools::LastPart(args.SongWord);
             word = word.substr(0, word.rfind('.')) + ".SND";
         }
+        p.BankWord = word;
         p.BankPath = tools::ResolveHostPath(word);
     }
     return p;

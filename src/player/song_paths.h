@@ -12,6 +12,7 @@ struct SongPaths {
     std::string SongPath;  // empty when the song cannot be found
     std::string SongName;  // its DOS name, for the box and the screen
     std::string BankPath;  // empty when none was found
+    std::string BankWord;  // a MUS's bank as it was looked for, for the box when it is not there
 };
 
 // The bank is STANDARD.BNK of the song's folder for a ROL; for a MUS the second word, or

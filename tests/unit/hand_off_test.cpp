@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dosnames/hand_off.h"
@@ -22,7 +23,7 @@ TEST(HandOff, NamesGoOutAndComeBackAsTheyWere) {
 }
 
 TEST(HandOff, KnowsItsOwnEntriesOnly) {
-    for (const char* own : {"QUIRNET_FOLDER=/x", "QUIRNET_NAMES=", "QUIRNET_KEYS=1B"}) EXPECT_TRUE(handoff::IsHandOffEntry(own)) << own;
+    for (const char* own : {"QUIRNET_FOLDER=/x", "QUIRNET_NAMES=", "QUIRNET_KEYS=1B", "QUIRNET_PAGE=00"}) EXPECT_TRUE(handoff::IsHandOffEntry(own)) << own;
     for (const char* other : {"QUIRNET_FOLDERS=/x", "QUIRNET_KEYS", "QUIRNET_DRIVE_C=/c", "XQUIRNET_KEYS=1B", ""})
         EXPECT_FALSE(handoff::IsHandOffEntry(other)) << other;
 }
@@ -85,4 +86,68 @@ TEST(HandOff, KeysAreReadFromTheEnvironmentAndDropped) {
     handoff::DropKeys();
     EXPECT_EQ(std::getenv("QUIRNET_KEYS"), nullptr);
     EXPECT_EQ(handoff::ReceivedKeys(), "");
+}
+
+namespace {
+
+// Every byte value in both halves of a cell, somewhere on the page.
+platform::Page EveryByte() {
+    platform::Page page{};
+    for (std::size_t i = 0; i < std::size(page.Cells); ++i)
+        page.Cells[i] = platform::Cell{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i % 256)};
+    return page;
+}
+
+bool SamePage(const platform::Page& a, const platform::Page& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+TEST(HandOff, PageTravelsInHexAndComesBackWhole) {
+    const platform::Page page = EveryByte();
+    const std::string entry = handoff::PageEntry(page);
+    ASSERT_EQ(entry.rfind("QUIRNET_PAGE=", 0), 0u);
+    const std::string value = entry.substr(13);
+    ASSERT_EQ(value.size(), 8000u);
+    // Row by row, character before attribute: the second cell is (1, 254).
+    EXPECT_EQ(value.substr(0, 8), "00FF01FE");
+    EXPECT_EQ(value.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    platform::Page back{};
+    ASSERT_TRUE(handoff::DecodePage(value, back));
+    EXPECT_TRUE(SamePage(back, page));
+}
+
+TEST(HandOff, DamagedPagesAreRefusedAndChangeNothing) {
+    const std::string good = handoff::PageEntry(EveryByte()).substr(13);
+    std::string notHex = good, blank = good, sign = good, nul = good;
+    notHex[4321] = 'G';
+    blank[7999] = ' ';
+    sign[0] = '+';
+    nul[100] = '\0';
+    const std::string damaged[] = {
+        "", good.substr(0, 7999), good.substr(0, 7998), good + "00", good + good, notHex, blank, sign, nul,
+        std::string(1000000, '0'),
+    };
+    for (const std::string& value : damaged) {
+        SCOPED_TRACE(value.size());
+        platform::Page page{};
+        page.At(1, 1) = platform::Cell{'K', 0x1E};
+        EXPECT_FALSE(handoff::DecodePage(value, page));
+        EXPECT_EQ(page.At(1, 1).Char, 'K') << "a refused page leaves the page as it was";
+        EXPECT_EQ(page.At(2, 1).Char, 0);
+    }
+    platform::Page page{};
+    EXPECT_TRUE(handoff::DecodePage(std::string(8000, 'f'), page)) << "either case of hex";
+    EXPECT_EQ(page.At(80, 25).Attr, 0xFF);
+}
+
+TEST(HandOff, PageIsReadFromTheEnvironmentAndDropped) {
+    platform::Page page{};
+    ASSERT_EQ(setenv("QUIRNET_PAGE", handoff::PageEntry(EveryByte()).substr(13).c_str(), 1), 0);
+    ASSERT_TRUE(handoff::ReceivedPage(page));
+    EXPECT_TRUE(SamePage(page, EveryByte()));
+    ASSERT_EQ(setenv("QUIRNET_PAGE", "00", 1), 0);
+    EXPECT_FALSE(handoff::ReceivedPage(page));
+    handoff::DropPage();
+    EXPECT_EQ(std::getenv("QUIRNET_PAGE"), nullptr);
+    EXPECT_FALSE(handoff::ReceivedPage(page));
 }

@@ -186,12 +186,44 @@ TEST_F(Player, FindsTheBankByItsDosNameAndSaysWhatIsWrongWithIt) {
     WriteFile(Songs / "bad.snd", std::string(60, '\x01'));
     mkfifo((Songs / "fifo.snd").c_str(), 0644);
     Gen("snd", "other.snd");
-    ExpectFailure(As("PLAY.EXE", {"TUNE.MUS", "TUNE.SND"}), "TUNE.MUS", "The timbre bank cannot be found");
+    ExpectFailure(As("PLAY.EXE", {"TUNE.MUS", "TUNE.SND"}), "TUNE.MUS", "The timbre bank TUNE.SND is not in the folder ");
     ExpectFailure(As("PLAY.EXE", {"TUNE.MUS", "BAD.SND"}), "TUNE.MUS", "BAD.SND is not a timbre bank");
     ExpectFailure(As("PLAY.EXE", {"TUNE.MUS", "FIFO.SND"}), "TUNE.MUS", "FIFO.SND is not a regular file");
     ToolRun other = As("PLAY.EXE", {"TUNE.MUS", "OTHER.SND"});
     EXPECT_TRUE(other.Exited(0)) << other.Err;
     ExpectSounding(Render / "TUNE.wav", ExpectedSeconds("tune"));
+}
+
+// A missing bank's box names the folder looked in by its DOS name, also when the player
+// runs inside it as the shell starts it; a MUS's bank is looked for where its word says.
+TEST_F(Player, MissingBankNamesTheFolderItWasLookedIn) {
+    Gen("rol", "song.rol");
+    Gen("mus", "tune.mus");
+    TempDir root;
+    const std::string music = root / "music", adlib = root / "music/adlib";
+    ASSERT_EQ(mkdir(music.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(adlib.c_str(), 0755), 0);
+    for (const char* as : {"playrol.exe", "play.exe"})
+        ASSERT_EQ(symlink(Tool("quirnet-player").c_str(), (adlib + "/" + as).c_str()), 0);
+    WriteFile(adlib + "/song.rol", ReadFile(Songs / "song.rol"));
+    WriteFile(adlib + "/tune.mus", ReadFile(Songs / "tune.mus"));
+    struct Case {
+        std::string Cwd, As;
+        std::vector<std::string> Args;
+        std::string Song, Reason;
+    } cases[] = {
+        {adlib, "playrol.exe", {"SONG.ROL"}, "SONG.ROL", "The instrument bank STANDARD.BNK is not in the song's folder ADLIB."},
+        {music, "playrol.exe", {"adlib/SONG.ROL"}, "SONG.ROL", "The instrument bank STANDARD.BNK is not in the song's folder ADLIB."},
+        {adlib, "play.exe", {"TUNE.MUS", "TUNE.SND"}, "TUNE.MUS", "The timbre bank TUNE.SND is not in the folder ADLIB."},
+        {music, "play.exe", {"adlib/TUNE.MUS"}, "TUNE.MUS", "The timbre bank TUNE.SND is not in the folder MUSIC."},
+        {music, "play.exe", {"adlib/TUNE.MUS", "adlib/other.snd"}, "TUNE.MUS", "The timbre bank OTHER.SND is not in the folder ADLIB."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Cwd + ": " + c.Args[0]);
+        std::vector<std::string> argv{c.As};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        ExpectFailure(RunTool(c.Cwd, adlib + "/" + c.As, argv, Env(), 15000), c.Song, c.Reason);
+    }
 }
 
 TEST_F(Player, RolNamesTheInstrumentsItsBankLacksAndPlaysTheRest) {

@@ -5,12 +5,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "dosnames/hand_off.h"
 #include "platform/posix/posix_cmdline.h"
 #include "platform/posix/posix_env.h"
 #include "platform/posix/posix_files.h"
@@ -42,7 +44,13 @@ public:
         kill(-Running, SIGCONT);
     }
     bool InAlternateScreen() override { return Alternate; }
+    bool PageOnDisplay(platform::Page& page) override {
+        if (!Shown) return false;
+        page = *Shown;
+        return true;
+    }
     bool Alternate = false;
+    std::optional<platform::Page> Shown;  // the page on display, if any
     std::string Typed;      // keys waiting for the next take
     std::string GivenBack;  // keys handed back to the shell
     std::string Log;
@@ -183,6 +191,49 @@ TEST_F(PosixProgramsTest, ChildLearnsWhetherTheShellScreenIsInTheAlternateScreen
         ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
         EXPECT_EQ(Lines(Out), std::vector<std::string>{c.Seen});
     }
+}
+
+// A player drawing over the shell's screen learns what that shows at the hand-over, so that
+// its box can give the shell's cells back; a page the host left behind never reaches it.
+TEST_F(PosixProgramsTest, ChildGetsTheShellsPageInsideTheAlternateScreenOnly) {
+    std::string prog = Script("page.sh", "env | grep '^QUIRNET_PAGE' > \"$QUIRNET_TEST_OUT\"; true");
+    posix::PosixFiles fs;
+    platform::Page page{};
+    page.At(1, 1) = platform::Cell{'Q', 0x1E};
+    page.At(80, 25) = platform::Cell{0xDB, 0x07};
+    const std::string ours = handoff::PageEntry(page);
+    struct Case {
+        const char* Name;
+        std::optional<std::string> Host;  // QUIRNET_PAGE in the shell's own environment
+        bool Alternate, Shown, HandOver;
+        std::vector<std::string> Seen;
+    } cases[] = {
+        {"Shown", std::nullopt, true, true, true, {ours}},
+        {"NotInTheAlternateScreen", std::nullopt, false, true, true, {}},
+        {"NoPageOnDisplay", std::nullopt, true, false, true, {}},
+        {"NoHandOver", std::nullopt, true, true, false, {}},
+        {"HostileAlone", std::string(8000, '0'), true, false, true, {}},
+        {"HostileUnderOurs", std::string(8000, '0'), true, true, true, {ours}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Env.Set("QUIRNET_PAGE", c.Host);
+        posix::PosixEnvironment env(fs);
+        posix::PosixPrograms run(fs, Term, env);
+        Term.Alternate = c.Alternate;
+        Term.Shown.reset();
+        if (c.Shown) Term.Shown = page;
+        if (c.HandOver) run.HandOverVectors();
+        ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
+        EXPECT_EQ(Lines(Out), c.Seen);
+        if (c.HandOver) run.TakeBackVectors();
+        // The page was the screen of that hand-over only.
+        ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
+        EXPECT_EQ(Lines(Out), std::vector<std::string>{});
+    }
+    Env.Set("QUIRNET_PAGE", std::nullopt);
+    Term.Alternate = false;
+    Term.Shown.reset();
 }
 
 // Ctrl-C during a run must reach the player, whatever the shell did with its own signals.

@@ -2,7 +2,7 @@
 // The command interpreter the shell starts its players through. It never hands anything
 // to a shell: the program is found by its DOS name and started directly. A name the shell
 // handed down for this folder (see dosnames/hand_off.h) means the file it listed; the keys
-// typed ahead go on to the program.
+// typed ahead and the shell's page go on to the program.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "platform/posix/tty.h"
 
 namespace posix {
@@ -44,6 +45,12 @@ public:
     // Whether the shell screen is on display in the alternate screen: a child that draws a
     // screen of its own must not enter that a second time, or the user's cursor is lost.
     virtual bool InAlternateScreen() = 0;
+    // The page the shell screen shows while it is on display, for a child that draws over it
+    // to give back what lay under its drawing; false when no page is on display.
+    virtual bool PageOnDisplay(platform::Page& page) {
+        (void)page;
+        return false;
+    }
 };
 
 }  // namespace posix

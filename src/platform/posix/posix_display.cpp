@@ -45,6 +45,12 @@ void PosixDisplay::Show() {
     Screen.Draw(IsMonochrome() ? Mono : Colour, cursor);
 }
 
+bool PosixDisplay::PageShown(platform::Page& page) const {
+    if (State != Mode::Full) return false;
+    page = Screen.Caps().Depth == vt::ColourDepth::None ? Mono : Colour;
+    return true;
+}
+
 void PosixDisplay::FlushLine() {
     if (LineOut.empty() || !tty::IsOpen()) return;
     tty::Write(LineOut);

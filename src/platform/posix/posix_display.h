@@ -33,6 +33,8 @@ public:
     // held line output goes out.
     void Show();
     void FlushLine();
+    // The page that Show draws, once the screen is full-screen; false in line mode.
+    bool PageShown(platform::Page& page) const;
 
     platform::Page& ColourPage() override { return Colour; }
     platform::Page& MonoPage() override { return Mono; }

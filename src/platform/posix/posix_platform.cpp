@@ -45,6 +45,7 @@ public:
     void ChildStarted(pid_t group, bool foreground) override { tty::ChildStarted(group, foreground); }
     void ChildEnded() override { tty::ChildEnded(); }
     bool InAlternateScreen() override { return tty::FullScreenMarked(); }
+    bool PageOnDisplay(platform::Page& page) override { return tty::FullScreenMarked() && Display.PageShown(page); }
     void ChildStopped() override {
         const bool full = tty::FullScreenMarked();
         tty::StopForChild();

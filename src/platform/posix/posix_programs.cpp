@@ -97,14 +97,17 @@ std::vector<std::string> PosixPrograms::ChildEnvironment(const std::vector<std::
     // What is listed is what is played: the names the file service handed out here go
     // first in the child's environment.
     std::vector<std::string> out = Files.NamesForProgram(args);
-    // Only the shell says which names it handed out, which keys wait, and whether its screen is in the
-    // alternate screen.
+    // Only the shell says which names it handed out, which keys wait, whether its screen is in the
+    // alternate screen and what that shows.
     const std::string nested = std::string(tty::NestedScreenName) + "=";
     for (const std::string& e : Env.ChildEntries()) {
         if (e.starts_with(nested) || handoff::IsHandOffEntry(e)) continue;
         out.push_back(ChildEntry(e, StartFolder));
     }
-    if (Terminal.InAlternateScreen()) out.emplace_back(tty::NestedScreenEntry);
+    if (Terminal.InAlternateScreen()) {
+        out.emplace_back(tty::NestedScreenEntry);
+        if (!ShellPage.empty()) out.push_back(ShellPage);
+    }
     if (std::string keys = handoff::KeysEntry(TypedAhead); !keys.empty()) out.push_back(std::move(keys));
     return out;
 }
@@ -164,10 +167,14 @@ void PosixPrograms::HandOverVectors() {
     // read already would be lost to the program.
     TypedAhead += Terminal.TakeTypedAhead();
     Terminal.SuspendForChild();
+    // What the terminal shows now: a player's box over it gives back these cells.
+    platform::Page page;
+    ShellPage = Terminal.PageOnDisplay(page) ? handoff::PageEntry(page) : std::string();
 }
 
 void PosixPrograms::TakeBackVectors() {
     Terminal.ResumeAfterChild();
+    ShellPage.clear();
     // No program took them: they wait for the shell as before.
     if (!TypedAhead.empty()) Terminal.GiveBackTypedAhead(TypedAhead);
     TypedAhead.clear();

@@ -28,7 +28,8 @@ public:
     // job-control signals, no blocked signals, no core files, and a process group of its own
     // that is the terminal's foreground while it runs. A stop of the child stops the shell
     // with it. The keys the shell had not acted on go with it (QUIRNET_KEYS, the only one
-    // it gets). The result is the exit status, or 128 + the signal that ended it.
+    // it gets), and, inside the shell's alternate screen, the page shown at HandOverVectors
+    // (QUIRNET_PAGE). The result is the exit status, or 128 + the signal that ended it.
     int RunProgram(const PathText& path, const platform::TailText& tail) override;
     void HandOverVectors() override;
     void TakeBackVectors() override;
@@ -52,6 +53,7 @@ private:
     PosixEnvironment& Env;
     std::string StartFolder;  // the host working directory at construction
     std::string TypedAhead;   // PC key bytes taken for the next program that starts
+    std::string ShellPage;    // the page entry for the programs of this hand-over, if any
 };
 
 }  // namespace posix
