@@ -16,6 +16,7 @@
 #include "player/player_args.h"
 #include "player/player_terminal.h"
 #include "player/song.h"
+#include "player/song_kinds.h"
 #include "player/song_paths.h"
 #include "player/sound_out.h"
 
@@ -118,16 +119,14 @@ std::string NoLiveOut(const std::string& why) {
 int PlayRun(Run& run) {
     const char* renderDir = std::getenv("QUIRNET_RENDER_DIR");
     const bool render = renderDir && *renderDir;
-    OpenTerminal(run.Term, run.Args.Kind == SongKind::Mod && !render);
+    const SongKindRow& kind = RowOf(run.Args.Kind);
+    OpenTerminal(run.Term, kind.OwnScreen && !render);
     if (run.Paths.SongPath.empty()) return Fail(run, "The song cannot be found.");
     if (!render) StartLiveOut();
     bool stopped = false;  // Esc or Ctrl-C broke off a load or the output's set-up
     StopAsked stop = [&run, &stopped] { return stopped = stopped || StopWaiting(run.Term); };
 
-    LoadOutcome loaded = run.Args.Kind == SongKind::Mod
-                             ? LoadModuleSong(run.Paths.SongPath)
-                             : LoadAdlibSong(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, stop,
-                                             run.Paths.BankWord);
+    LoadOutcome loaded = kind.Load(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, run.Paths.BankWord, stop);
     if (loaded.Stopped) {
         if (BreakWaiting(run.Term)) EndByBreak(run);
         Leave(run);

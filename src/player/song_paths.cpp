@@ -3,6 +3,7 @@
 #include "dosnames/dos_folder.h"
 #include "dosnames/dosname.h"
 #include "player/song_files.h"
+#include "player/song_kinds.h"
 
 namespace player {
 
@@ -10,8 +11,9 @@ SongPaths ResolveSongPaths(const PlayerArgs& args) {
     SongPaths p;
     p.SongPath = tools::ResolveHostPath(args.SongWord);
     p.SongName = p.SongPath.empty() ? dosname::Upper(tools::LastPart(args.SongWord)) : DosNameOf(p.SongPath);
-    if (p.SongPath.empty() || args.Kind == SongKind::Mod) return p;
-    if (args.Kind == SongKind::Rol) {
+    const BankFrom bank = RowOf(args.Kind).Bank;
+    if (p.SongPath.empty() || bank == BankFrom::None) return p;
+    if (bank == BankFrom::StandardBnk) {
         p.BankPath = FindByDosName(tools::FolderOf(p.SongPath), "STANDARD.BNK");
     } else {
         std::string word = args.BankWord;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "player/player_args.h"
 #include "player/song.h"
 #include "player/sound_out.h"
 #include "songs.h"
@@ -163,4 +164,40 @@ TEST(WavOut, AFolderThatCannotBeUsedIsNamedInTheReason) {
     EXPECT_EQ(why, "The render folder " + (dir / "plain") + " is not a folder.");
     EXPECT_FALSE(OpenWavOut(dir / "plain/under", "song.wav", why));
     EXPECT_NE(why.find("cannot be made"), std::string::npos) << why;
+}
+
+// How the program reads the name it was started under and its words, one row per start.
+TEST(PlayerArgs, NameAndWordsChooseTheKindOrTheUsage) {
+    struct Case {
+        std::vector<const char*> Argv;
+        const char* Error;  // a part of the error; "" when the start is understood
+        SongKind Kind;
+        const char* Bank;
+    };
+    const Case cases[] = {
+        {{"/x/PLAYROL.EXE", "SONG.ROL"}, "", SongKind::Rol, ""},
+        {{"playrol", "song.rol"}, "", SongKind::Rol, ""},
+        {{"Play.Exe", "A.MUS", "B.SND"}, "", SongKind::Mus, "B.SND"},
+        {{"trak.exe", "TUNE.MOD"}, "", SongKind::Mod, ""},
+        {{"trak.exe", "TUNE.MOD", "X.SND"}, "usage: trak.exe TUNE.MOD", SongKind::Mod, ""},
+        {{"playrol.exe", "A.ROL", "B.BNK"}, "usage: playrol.exe SONG.ROL", SongKind::Rol, ""},
+        {{"play.exe"}, "usage: play.exe SONG.MUS SONG.SND", SongKind::Mus, ""},
+        {{"play.exe", "A", "B", "C"}, "usage: play.exe SONG.MUS SONG.SND", SongKind::Mus, ""},
+        {{"traktor", "TUNE.MOD"},
+         "start me as playrol.exe SONG.ROL, play.exe SONG.MUS SONG.SND or trak.exe TUNE.MOD", SongKind::Mod, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Argv[0]);
+        std::vector<char*> argv;
+        for (const char* a : c.Argv) argv.push_back(const_cast<char*>(a));
+        PlayerArgs a = ParseArgs(static_cast<int>(argv.size()), argv.data());
+        if (*c.Error) {
+            EXPECT_NE(a.Error.find(c.Error), std::string::npos) << a.Error;
+            continue;
+        }
+        EXPECT_EQ(a.Error, "");
+        EXPECT_EQ(a.Kind, c.Kind);
+        EXPECT_EQ(a.SongWord, c.Argv[1]);
+        EXPECT_EQ(a.BankWord, c.Bank);
+    }
 }

@@ -1,0 +1,48 @@
+#include "player/song_kinds.h"
+
+#include <iterator>
+
+namespace player {
+
+namespace {
+
+LoadOutcome LoadAdlib(SongKind kind, const std::string& songPath, const std::string& bankPath,
+                      const std::string& bankWord, const StopAsked& stop) {
+    return LoadAdlibSong(kind, songPath, bankPath, stop, bankWord);
+}
+
+LoadOutcome LoadModule(SongKind, const std::string& songPath, const std::string&, const std::string&,
+                       const StopAsked&) {
+    return LoadModuleSong(songPath);
+}
+
+const SongKindRow Rows[] = {
+    {SongKind::Rol, "PLAYROL", "playrol.exe SONG.ROL", BankFrom::StandardBnk, false, LoadAdlib},
+    {SongKind::Mus, "PLAY", "play.exe SONG.MUS SONG.SND", BankFrom::SecondWord, false, LoadAdlib},
+    {SongKind::Mod, "TRAK", "trak.exe TUNE.MOD", BankFrom::None, true, LoadModule},
+};
+
+}  // namespace
+
+const SongKindRow* KindStartedAs(const std::string& program) {
+    std::string base = program;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".EXE") == 0) base.resize(base.size() - 4);
+    for (const SongKindRow& r : Rows)
+        if (base == r.Program) return &r;
+    return nullptr;
+}
+
+const SongKindRow& RowOf(SongKind kind) {
+    for (const SongKindRow& r : Rows)
+        if (r.Kind == kind) return r;
+    return Rows[0];
+}
+
+std::string AllUsages() {
+    std::string s;
+    const std::size_t n = std::size(Rows);
+    for (std::size_t i = 0; i < n; ++i) s += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string(Rows[i].Usage);
+    return s;
+}
+
+}  // namespace player
