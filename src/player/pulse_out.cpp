@@ -357,11 +357,16 @@ private:
     }
 
     std::uint64_t HeardLocked() {
-        pa_usec_t us = 0;
-        bool fresh = Corked || NowNs() - Link->AliveNs.load() < std::chrono::nanoseconds(Silent).count();
-        if (!Link->Failed && fresh && pa_stream_get_time(Link->Stream, &us) == 0) {
-            std::uint64_t at = us * static_cast<std::uint64_t>(SampleRate) / 1000000u;
-            HeardFrames = std::max(HeardFrames, std::min(at, Frames));
+        // From the server's last timing report, carried on by the clock while the stream runs:
+        // libpulse's own interpolated time was seen to go wild for good after an uncork.
+        std::int64_t sinceNs = NowNs() - Link->AliveNs.load();
+        bool fresh = Corked || sinceNs < std::chrono::nanoseconds(Silent).count();
+        const pa_timing_info* t = Link->Failed || !fresh ? nullptr : pa_stream_get_timing_info(Link->Stream);
+        if (t && !t->read_index_corrupt && t->read_index >= 0) {
+            std::int64_t at = t->read_index / static_cast<std::int64_t>(FrameBytes);
+            if (t->playing) at -= static_cast<std::int64_t>(t->sink_usec * SampleRate / 1000000u);
+            if (!Corked) at += sinceNs * SampleRate / 1000000000;
+            if (at > 0) HeardFrames = std::max(HeardFrames, std::min(static_cast<std::uint64_t>(at), Frames));
         }
         // The server's word that all was played outweighs the estimate.
         if (Finishing && Link->DrainDone) HeardFrames = Frames;
