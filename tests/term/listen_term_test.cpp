@@ -177,9 +177,11 @@ protected:
         }
     }
     // The song rendered through QUIRNET_RENDER_DIR, as an envelope.
-    Envelope Rendered(const std::string& song) {
+    Envelope Rendered(const std::string& song) { return Rendered({songs.Path + "/trak.exe", song}); }
+    Envelope Rendered(const std::vector<std::string>& argv) {
+        const std::string song = argv[1];
         TempDir out;
-        StartOptions o = Options({songs.Path + "/trak.exe", song});
+        StartOptions o = Options(argv);
         o.unsetEnv.clear();
         o.env.emplace_back("QUIRNET_RENDER_DIR", out.Path);
         PtyTerminal t(o);
@@ -377,6 +379,50 @@ TEST_P(ListenStopped, EscEndsAtOnce) {
     EXPECT_TRUE(t.CursorVisible());
     EXPECT_FALSE(t.AltScreen());
 }
+
+// The AdLib players keep the shell's screen and draw nothing for the keys; Space still
+// silences them at once and resumes where the song stopped.
+class ListenAdlibPause : public ListenKind {};
+
+TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
+    ASSERT_TRUE(MakeSongs(songs.Path));
+    Envelope song = Rendered(Argv());
+    ASSERT_GT(song.size(), 300u) << "the render is too short";
+    ASSERT_TRUE(record.Start(*Server()));
+    PtyTerminal t(Options(Argv()));
+    ASSERT_TRUE(record.WaitForSound(0.005, 5000)) << "nothing heard\n" << t.Dump();
+    Both(t, 1200);
+    std::size_t before = SecondsAgo(1.0);
+    Match was = Locate(Heard(before, 1.0), song);
+    std::size_t drawn = t.BytesReceived();
+    t.Send(" ");
+    std::size_t paused = record.Frames();
+    Both(t, 800);
+    double left = record.PeakBlockRms(paused + Rate / 20, record.Frames());
+    EXPECT_LT(left, 0.001) << "sound 50 ms after Space";
+    EXPECT_EQ(t.BytesReceived(), drawn) << "drawn over the shell's screen\n" << t.Dump();
+    double stoppedAt = was.Seconds + FramesToSeconds(before, paused);
+    t.Send(" ");
+    std::size_t resumed = record.Frames();
+    ASSERT_TRUE(record.WaitForSound(0.005, 1000)) << "no sound after resuming\n" << t.Dump();
+    std::size_t sounding = record.Frames();
+    Both(t, 1100);
+    Match now = Locate(Heard(sounding, 1.0), song);
+    double goesOnFrom = now.Seconds - FramesToSeconds(resumed, sounding);
+    std::printf("%s: paused at %.2f s (match %.3f), resumed from %.2f s (match %.3f), silence peak %.5f\n",
+                GetParam().player, stoppedAt, was.Corr, goesOnFrom, now.Corr, left);
+    EXPECT_GT(was.Corr, 0.9);
+    EXPECT_GT(now.Corr, 0.9);
+    EXPECT_NEAR(goesOnFrom, stoppedAt, 0.15) << "the song did not go on where it stopped";
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+}
+
+const KindCase AdlibKinds[] = {Kinds[1], Kinds[2]};
+
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibPause, ::testing::ValuesIn(AdlibKinds),
+                         [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Players, ListenStopped, ::testing::ValuesIn(Kinds),
                          [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
