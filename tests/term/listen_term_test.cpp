@@ -38,7 +38,8 @@ bool Write(const std::string& path, const songgen::Bytes& b) {
 
 // A module of ours that holds one looped tone and sets its loudness on every row (a tenth of a
 // second) from a fixed random sequence that never repeats: the envelope of a second of it
-// tells where in the song it comes from. Steady: the same loudness throughout.
+// tells where in the song it comes from. The tone is struck only once, at the start: a seek
+// has to bring back a note that began long before. Steady: the same loudness throughout.
 songgen::Bytes LevelsMod(int patterns, bool steady) {
     songgen::Bytes b;
     auto put = [&b](unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); };
@@ -70,7 +71,8 @@ songgen::Bytes LevelsMod(int patterns, bool steady) {
             for (int i = 0; i < 8; ++i) put(0);
             put(0), put(0), put(first ? 0x0F : 0), put(first ? 5 : 0);  // a tenth of a second a row
         }
-    for (unsigned i = 0; i < 2 * words; ++i) put(static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(100 * std::sin(2 * M_PI * i / 32)))));
+    for (unsigned i = 0; i < 2 * words; ++i)
+        put(static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(100 * std::sin(2 * M_PI * i / 32)))));
     return b;
 }
 
