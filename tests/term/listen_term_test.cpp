@@ -393,9 +393,8 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     ASSERT_TRUE(record.Start(*Server()));
     PtyTerminal t(Options(Argv()));
     ASSERT_TRUE(record.WaitForSound(0.005, 5000)) << "nothing heard\n" << t.Dump();
+    std::size_t began = record.Frames();
     Both(t, 1200);
-    std::size_t before = SecondsAgo(1.0);
-    Match was = Locate(Heard(before, 1.0), song);
     std::size_t drawn = t.BytesReceived();
     t.Send(" ");
     std::size_t paused = record.Frames();
@@ -403,7 +402,9 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     double left = record.PeakBlockRms(paused + Rate / 20, record.Frames());
     EXPECT_LT(left, 0.001) << "sound 50 ms after Space";
     EXPECT_EQ(t.BytesReceived(), drawn) << "drawn over the shell's screen\n" << t.Dump();
-    double stoppedAt = was.Seconds + FramesToSeconds(before, paused);
+    // The song's time at the pause: how long it had sounded (FM notes held long match their
+    // render too loosely to place a stretch before the pause well).
+    double stoppedAt = FramesToSeconds(began, paused);
     t.Send(" ");
     std::size_t resumed = record.Frames();
     ASSERT_TRUE(record.WaitForSound(0.005, 1000)) << "no sound after resuming\n" << t.Dump();
@@ -411,9 +412,8 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     Both(t, 1100);
     Match now = Locate(Heard(sounding, 1.0), song);
     double goesOnFrom = now.Seconds - FramesToSeconds(resumed, sounding);
-    std::printf("%s: paused at %.2f s (match %.3f), resumed from %.2f s (match %.3f), silence peak %.5f\n",
-                GetParam().player, stoppedAt, was.Corr, goesOnFrom, now.Corr, left);
-    EXPECT_GT(was.Corr, 0.9);
+    std::printf("%s: paused at %.2f s, resumed from %.2f s (match %.3f), silence peak %.5f\n", GetParam().player,
+                stoppedAt, goesOnFrom, now.Corr, left);
     EXPECT_GT(now.Corr, 0.9);
     EXPECT_NEAR(goesOnFrom, stoppedAt, 0.15) << "the song did not go on where it stopped";
     t.Send("\x1b");
