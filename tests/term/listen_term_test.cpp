@@ -421,7 +421,42 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
 }
 
+double RmsOf(const Envelope& e, std::size_t from, std::size_t n) {
+    double sum = 0;
+    for (std::size_t i = from; i < from + n && i < e.size(); ++i) sum += e[i] * e[i];
+    return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0;
+}
+
+// Four steps down: the FM song heard at 60% of its render's level at the same place.
+class ListenAdlibVolume : public ListenKind {};
+
+TEST_P(ListenAdlibVolume, MinusStepsLowerTheLevelHeard) {
+    ASSERT_TRUE(MakeSongs(songs.Path));
+    Envelope song = Rendered(Argv());
+    ASSERT_TRUE(record.Start(*Server()));
+    PtyTerminal t(Options(Argv()));
+    ASSERT_TRUE(record.WaitForSound(0.005, 5000)) << "nothing heard\n" << t.Dump();
+    Both(t, 300);
+    t.Send("----");
+    std::size_t key = record.Frames();
+    Both(t, 1300);
+    Envelope heard = Heard(key + Rate / 5, 1.0);
+    Match at = Locate(heard, song);
+    double ratio = RmsOf(heard, 0, heard.size()) /
+                   RmsOf(song, static_cast<std::size_t>(std::lround(at.Seconds * 100)), heard.size());
+    std::printf("%s: at %.2f s of the song (match %.3f), heard at %.3f of the render's level\n", GetParam().player,
+                at.Seconds, at.Corr, ratio);
+    EXPECT_GT(at.Corr, 0.9);
+    EXPECT_NEAR(ratio, 0.6, 0.03);
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+}
+
 const KindCase AdlibKinds[] = {Kinds[1], Kinds[2]};
+
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibVolume, ::testing::ValuesIn(AdlibKinds),
+                         [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibPause, ::testing::ValuesIn(AdlibKinds),
                          [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
