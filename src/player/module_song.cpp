@@ -115,7 +115,8 @@ LoadOutcome LoadModuleSong(const std::string& songPath) {
         }
         int error = 0;
         const char* message = nullptr;
-        openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
+        // A seek restores the notes that sound at the new place (not the library's default here).
+        openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {"seek.sync_samples", "1"}, {nullptr, nullptr}};
         openmpt_module* m = openmpt_module_create_from_memory2(s.Data.data(), s.Data.size(), openmpt_log_func_silent,
                                                                nullptr, openmpt_error_func_ignore, nullptr, &error,
                                                                &message, ctls);

@@ -347,21 +347,35 @@ private:
     bool Paused = false;
     bool Waiting = true;  // corked until something is written (at the start, after a drop)
     bool Corked = true;
+    std::int64_t UncorkedNs = 0;
+    std::uint64_t UncorkedHeard = 0;  // where the clock stood then
     bool Finishing = false;
 
     void SetCorked(bool corked) {
         if (Corked == corked || Link->Failed) return;
+        // Corked, the clock stands where it was heard: the server's later reports count what
+        // its device had taken, a few ms more.
+        if (corked) HeardLocked();
         Corked = corked;
-        if (!corked) Link->AliveNs = NowNs();
+        if (!corked) Link->AliveNs = UncorkedNs = NowNs(), UncorkedHeard = HeardFrames;
         Forget(pa_stream_cork(Link->Stream, corked ? 1 : 0, nullptr, nullptr));
     }
 
     std::uint64_t HeardLocked() {
-        pa_usec_t us = 0;
-        bool fresh = Corked || NowNs() - Link->AliveNs.load() < std::chrono::nanoseconds(Silent).count();
-        if (!Link->Failed && fresh && pa_stream_get_time(Link->Stream, &us) == 0) {
-            std::uint64_t at = us * static_cast<std::uint64_t>(SampleRate) / 1000000u;
-            HeardFrames = std::max(HeardFrames, std::min(at, Frames));
+        // From the server's last timing report, carried on by the clock while the stream runs:
+        // libpulse's own interpolated time was seen to go wild for good after an uncork.
+        bool fresh = !Corked && NowNs() - Link->AliveNs.load() < std::chrono::nanoseconds(Silent).count();
+        const pa_timing_info* t = Link->Failed || !fresh ? nullptr : pa_stream_get_timing_info(Link->Stream);
+        if (t) {
+            // Run on since the report, or since the uncork when the report is older.
+            std::int64_t ageNs = static_cast<std::int64_t>(pa_timeval_age(&t->timestamp)) * 1000;
+            std::int64_t runNs = NowNs() - UncorkedNs;
+            std::int64_t at = static_cast<std::int64_t>(UncorkedHeard) + runNs * SampleRate / 1000000000;
+            if (ageNs < runNs && !t->read_index_corrupt && t->read_index >= 0) {
+                at = t->read_index / static_cast<std::int64_t>(FrameBytes) + ageNs * SampleRate / 1000000000;
+                if (t->playing) at -= static_cast<std::int64_t>(t->sink_usec * SampleRate / 1000000u);
+            }
+            if (at > 0) HeardFrames = std::max(HeardFrames, std::min(static_cast<std::uint64_t>(at), Frames));
         }
         // The server's word that all was played outweighs the estimate.
         if (Finishing && Link->DrainDone) HeardFrames = Frames;
