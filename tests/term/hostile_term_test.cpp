@@ -98,13 +98,13 @@ TEST(HostileFolders, TenThousandSongsEndTheCatalogueAt365Entries) {
     auto took = std::chrono::duration_cast<Millis>(Clock::now() - started);
     EXPECT_LT(took.count(), 5000) << "the catalogue took " << took.count() << " ms";
     EXPECT_EQ(t.Text(4, 32, 6), "  0.0K") << t.Dump();
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     t.Send(End);
     ASSERT_TRUE(WaitForSelected(t, 365)) << t.Dump();  // shown as 109
     std::vector<PanelRow> rows = PanelEntries(t);
     EXPECT_EQ(rows.back().number, 109);
     EXPECT_TRUE(rows.back().selected);
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     // Aliases go in byte order of the host names: LON~1234.ROL is the 1234th long name.
     const std::string shown = rows.back().name;
     ASSERT_TRUE(shown.starts_with("LON") && shown.find('~') != std::string::npos) << shown;
@@ -168,7 +168,7 @@ TEST(HostileFolders, StrangeNamesAreListedApartAndReachThePlayerWhole) {
     ASSERT_EQ(listed.size(), made.size()) << t.Dump();
     t.Send(End);
     ASSERT_TRUE(WaitForSelected(t, count)) << t.Dump();
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     for (const std::string& n : listed) {
         EXPECT_TRUE(n.size() <= 12 && n.size() >= 5 && n.ends_with(".ROL") &&
                     n.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-~.") ==
@@ -191,7 +191,7 @@ TEST(HostileFolders, StrangeNamesAreListedApartAndReachThePlayerWhole) {
         }
     }
     t.Pump(Millis{50});
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     std::vector<std::vector<std::string>> runs = ReadLog(log);
     std::set<std::string> played;
     for (const auto& args : runs) {
@@ -257,7 +257,7 @@ TEST_P(HostileLinks, AreListedOrLeftOutWithoutHanging) {
     std::vector<std::string> names;
     for (const PanelRow& r : PanelEntries(t)) names.push_back(r.name);
     EXPECT_EQ(names, GetParam().listed) << t.Dump();
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     s.ExpectQuiet();
     s.EndWithEsc();
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
@@ -320,7 +320,7 @@ TEST_P(HostileDenied, SoundFolderIsPassedByWithoutAWord) {
         ASSERT_EQ(PanelEntries(t).size(), 1u) << t.Dump();
         EXPECT_EQ(PanelEntries(t)[0].name, "HOME.ROL");
     }
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     t.Send("\r");  // nothing to play, or no player where the song is
     t.Pump(Millis{100});
     s.ExpectQuiet();
@@ -359,7 +359,7 @@ TEST(HostileVanishing, SoundFolderRemovedWhileTheShellRunsPlaysNothing) {
     t.Send(Home);
     ASSERT_TRUE(WaitForSelected(t, 1)) << t.Dump();
     EXPECT_EQ(t.Text(4, 41, 12), "INSTRUCTIONS") << t.Dump();
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     EXPECT_EQ(ReadFile(log), "") << "a player ran";
     s.ExpectQuiet();
     s.EndWithEsc();
@@ -392,7 +392,7 @@ TEST(HostileVanishing, StartFolderRemovedWhileTheShellRuns) {
         ASSERT_TRUE(WaitForSelected(t, k == 1 ? 2 : 1)) << t.Dump();
     }
     EXPECT_EQ(ReadLog(log), (std::vector<std::vector<std::string>>{{"one.rol"}, {"two.rol"}}));
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     s.ExpectQuiet();
     s.EndWithEsc();
     EXPECT_EQ(TreeChanges(removed, Snapshot(SandboxRoot(box))), "");
@@ -430,7 +430,7 @@ TEST(HostileVanishing, SongRemovedBeforeEnterFailsInThePlayerOnly) {
     ASSERT_TRUE(WaitForSelected(t, 2)) << t.Dump();
     EXPECT_EQ(t.Text(4, 41, 12), "INSTRUCTIONS") << t.Dump();
     EXPECT_EQ(t.ScreenText().find("cannot be found"), std::string::npos) << t.Dump();
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     s.ExpectQuiet();
     s.EndWithEsc();
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
@@ -456,7 +456,7 @@ TEST(HostilePlayers, PlayerKilledBySegvLeavesTheShellWhole) {
     t.Send(Down);
     ASSERT_TRUE(WaitForSelected(t, 2)) << t.Dump();
     ASSERT_FALSE(t.Exit()) << t.Dump();
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     s.ExpectQuiet();
     s.EndWithEsc();
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
@@ -523,7 +523,7 @@ TEST_P(HostileLeftovers, TheShellScreenComesBackWhole) {
     t.Send(Down);
     ASSERT_TRUE(WaitForSelected(t, 2)) << t.Dump();
     t.Pump(Millis{50});
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     EXPECT_TRUE(t.AltScreen()) << t.Dump();
     EXPECT_FALSE(t.CursorVisible()) << t.Dump();
     s.ExpectQuiet();
@@ -568,7 +568,7 @@ TEST(HostileTerminal, ResizesInABurstOfKeysEndOnAWholeScreen) {
     ASSERT_TRUE(WaitForSelected(t, selected, Millis{5000})) << t.Dump();
     // The clock's second may repaint in between; the screen stands either way.
     t.Pump(Millis{100});
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     EXPECT_EQ(t.ScreenText().find("needs"), std::string::npos) << t.Dump();
     std::optional<PanelRow> sel = SelectedRow(t);
     ASSERT_TRUE(sel);
@@ -618,7 +618,7 @@ TEST(HostileTerminal, KeyboardNoiseIsReadAndDoesNothing) {
     t.Pump(Millis{100});
     ASSERT_FALSE(t.Exit()) << t.Dump();
     EXPECT_EQ(std::count(t.Transcript().begin(), t.Transcript().end(), '\a'), rings) << "a beep";
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     s.ExpectQuiet();
     s.EndWithEsc();
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
@@ -675,7 +675,7 @@ TEST_P(HostileArgs, AreIgnored) {
     ASSERT_EQ(rows.size(), 2u) << t.Dump();
     EXPECT_EQ(rows[0].name, "SONG.ROL");
     EXPECT_EQ(rows[1].name, "TUNE.MOD");
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     s.ExpectQuiet();
     s.EndWithEsc();
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");
@@ -726,7 +726,7 @@ TEST_P(HostileStdio, TheShellStillWorksOnTheTerminal) {
     ASSERT_TRUE(WaitForSelected(t, 1)) << t.Dump();
     t.Send(Down);
     ASSERT_TRUE(WaitForSelected(t, 2)) << t.Dump();
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     s.ExpectQuiet({"/dev/null", out, err});
     s.EndWithEsc();
     EXPECT_EQ(TreeChanges(before, Snapshot(SandboxRoot(box))), "");

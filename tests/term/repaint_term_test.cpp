@@ -93,7 +93,7 @@ TEST(ShellRepaintTerm, StoppedItHandsTheTerminalBackAndContinuedItRepaintsInFull
     // fg: the shell takes the terminal again and draws the whole screen anew.
     t.Send("\r");
     ASSERT_TRUE(t.WaitUntil([&] { return t.AltScreen() && Picture(t) == before; }, Millis{5000})) << t.Dump();
-    EXPECT_EQ(ScreenFaults(t), "") << t.Dump();
+    EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     EXPECT_FALSE(t.CursorVisible()) << t.Dump();
     EXPECT_FALSE(t.Cooked());
     // Its keys again, raw.

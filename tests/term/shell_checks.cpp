@@ -139,6 +139,11 @@ bool WriteBytes(const std::string& path, const std::string& content, mode_t mode
 
 // Whatever does not stand where the shell screen has it: outer frames, title, both panels
 // and the 36-column rows of the list. Empty when the screen is whole.
+std::string SettledScreenFaults(PtyTerminal& t) {
+    t.WaitUntil([&] { return ScreenFaults(t).empty(); }, Millis{2000});
+    return ScreenFaults(t);
+}
+
 std::string ScreenFaults(const PtyTerminal& t) {
     std::string out;
     auto expect = [&](int row, int col, const char* glyph) {

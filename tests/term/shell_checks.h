@@ -44,6 +44,9 @@ bool WriteBytes(const std::string& path, const std::string& content, mode_t mode
 // Whatever does not stand where the shell screen has it: outer frames, title, both panels
 // and the 36-column rows of the list, with their colours. Empty when the screen is whole.
 std::string ScreenFaults(const PtyTerminal& t);
+// The same once the frame on its way has arrived whole: a large frame may reach the
+// terminal in several reads. Waits up to two seconds for a screen without faults.
+std::string SettledScreenFaults(PtyTerminal& t);
 
 struct PanelRow {
     int row = 0;
