@@ -22,10 +22,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t FrameBytes = 4;
-// A playing stream hears from the server at least once per request (the server's device
-// wakes about every 200 ms at our buffer's size); after longer without a word the position
-// heard is no longer carried forward (a stopped server would otherwise seem to go on).
-constexpr auto Silent = std::chrono::milliseconds(400);
+// A playing stream hears from the server at least once per request; after two requests'
+// time without a word (and not less than this) the position heard is no longer carried
+// forward (a stopped server would otherwise seem to go on).
+constexpr int SilentMinMs = 400;
 // How long past its time a drain may go unanswered.
 constexpr pa_usec_t DrainGraceUs = 3 * PA_USEC_PER_SEC;
 
@@ -216,7 +216,8 @@ bool WaitUntil(PulseLink& link, Ready ready, Clock::time_point deadline, const S
 
 class PulseOut : public SoundOut {
 public:
-    explicit PulseOut(PulseLinkPtr link) : Link(std::move(link)) {}
+    PulseOut(PulseLinkPtr link, int requestMs)
+        : Link(std::move(link)), SilentNs(std::int64_t{std::max(SilentMinMs, 2 * requestMs)} * 1000000) {}
     ~PulseOut() override = default;
 
     std::size_t Room() override {
@@ -342,6 +343,7 @@ public:
 
 private:
     PulseLinkPtr Link;
+    std::int64_t SilentNs;
     std::uint64_t Frames = 0;       // written and not dropped
     std::uint64_t HeardFrames = 0;  // never goes back, never passes Frames
     bool Paused = false;
@@ -358,7 +360,7 @@ private:
 
     std::uint64_t HeardLocked() {
         pa_usec_t us = 0;
-        bool fresh = Corked || NowNs() - Link->AliveNs.load() < std::chrono::nanoseconds(Silent).count();
+        bool fresh = Corked || NowNs() - Link->AliveNs.load() < SilentNs;
         if (!Link->Failed && fresh && pa_stream_get_time(Link->Stream, &us) == 0) {
             std::uint64_t at = us * static_cast<std::uint64_t>(SampleRate) / 1000000u;
             HeardFrames = std::max(HeardFrames, std::min(at, Frames));
@@ -447,7 +449,7 @@ std::unique_ptr<SoundOut> OpenPulseOut(PulseLinkPtr link, std::string& why, cons
     }
     if (!WaitUntil(l, [&] { return pa_stream_get_state(l.Stream) == PA_STREAM_READY; }, deadline, stop, why))
         return nullptr;
-    return std::make_unique<PulseOut>(std::move(link));
+    return std::make_unique<PulseOut>(std::move(link), buffer.RequestMs);
 }
 
 std::unique_ptr<SoundOut> OpenPulseOut(std::string& why, const StopAsked& stop) {
