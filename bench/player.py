@@ -245,6 +245,18 @@ def cpu_of(pids):
 
 # ---- live runs ----
 
+def server_with_recorder_alone(pulse, recorder, window):
+    """The sound server's CPU, % of a core, with no player: only the recorder on its monitor."""
+    quiet_from = time.monotonic()
+    pump([], recorder, quiet_from + 3,
+         lambda now: now - max(quiet_from, recorder.last_sound_after(quiet_from) or 0) >= 0.3)
+    p0, _ = cpu_of([pulse.proc.pid])
+    begin = time.monotonic()
+    pump([], recorder, begin + window)
+    p1, _ = cpu_of([pulse.proc.pid])
+    return (p1 - p0) / 1e9 / (time.monotonic() - begin) * 100
+
+
 class Live:
     """How one player is started and stopped live.
     start: "exec" (the clock runs from exec) or "enter" (keys first, then Enter starts it);
@@ -541,6 +553,7 @@ def main():
 
         # Live.
         lives_results = {}
+        server_alone = []       # the server's CPU % with only the recorder, once per round
         if not shutil.which("pulseaudio") or not shutil.which("parec"):
             print("\npulseaudio or parec is missing (scripts/setup.sh bench installs them): no live figures")
         else:
@@ -579,6 +592,7 @@ def main():
                     if l.home == ocp_home and os.path.exists(l.argv[0]):
                         live_once(l, pulse, recorder, workdir, args.vtscreen, 0.3, 0)
                 for n in range(live_runs):
+                    server_alone.append(server_with_recorder_alone(pulse, recorder, args.window))
                     for kind, l in lives:
                         if not os.path.exists(l.argv[0]):
                             lives_results.setdefault(l.name, []).append({"error": "not installed"})
@@ -601,6 +615,8 @@ def main():
                                         [("cpu_pct", "%.2f"), ("both_cpu_pct", "%.2f"), ("wakeups_per_s", "%.0f"),
                                          ("first_sound_ms", "%.1f"), ("vmhwm_kb", "%.0f")]])
             print("\n".join(harness.table(rows)))
+            print("PulseAudio with the recorder alone (no player, the same window before each round): %s %%"
+                  % cell(server_alone, "%.2f"))
             print("first sound: from exec, or from Enter for the shell and Open Cubic Player, to the first "
                   "sample louder than %d at the sink's monitor, less the song's own lead-in (MOD %.1f ms, "
                   "ROL %.1f ms, MUS %.1f ms)" % (LOUD, lead_in.get("MOD", 0) * 1000, lead_in.get("ROL", 0) * 1000,
@@ -622,16 +638,17 @@ def main():
 
         print()
         print("Goals for the players (medians):")
-        for line in goals(renders, lives_results):
+        for line in goals(renders, lives_results, server_alone):
             print("  " + line)
         if args.json:
             with open(args.json, "w") as f:
-                json.dump({"renders": renders, "live": lives_results}, f, indent=1)
+                json.dump({"renders": renders, "live": lives_results, "server_alone_cpu_pct": server_alone}, f,
+                          indent=1)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def goals(renders, live):
+def goals(renders, live, server_alone=()):
     lines = []
 
     def judge(label, ok, figure):
@@ -709,6 +726,12 @@ def goals(renders, live):
     for name in ("shell, Enter on TUNE.MOD", "shell, Enter on SONG.ROL"):
         within("Esc to the menu whole at most 100 + 30 ms (%s)" % name, name, "menu_ms", 130)
         within("the same with the sound server stopped (%s)" % name, name, "menu_stopped_ms", 130)
+    # The server's own cost of the 5 ms recorder weighs on both sides of the 0.5x goal alike.
+    a, b, z = m("trak.exe TUNE.MOD", "both_cpu_pct"), m("Open Cubic Player, Enter on tune.mod", "both_cpu_pct"), \
+        med(server_alone)
+    if a is not None and b is not None and z is not None and b > z:
+        lines.append("[figure ] the same less PulseAudio with the recorder alone (%.2f%%): %.2f%% vs %.2f%% = %.2f"
+                     % (z, a - z, b - z, (a - z) / (b - z)))
     a = m("trak.exe TUNE.MOD", "vmhwm_kb")
     lines.append("[figure ] VmHWM of trak.exe (and whatever it runs) while playing: %s"
                  % ("n/a" if a is None else "%.0f kB" % a))

@@ -14,8 +14,12 @@ namespace player {
 
 namespace {
 
-// Frames rendered at a time for a live output: small, so the output's room is used soon.
+// Frames rendered at a time for a live output: small, so the output's room is used soon and
+// each chunk's stamp tells the position heard closely.
 constexpr std::size_t LiveChunk = 1024;
+// The chunks of one wake go out in one write (each write wakes libpulse's thread), except
+// while the output holds less than this: at the start and after a drop, sound comes first.
+constexpr std::uint64_t LowQueued = 4 * LiveChunk;
 // How often a live output without a screen is looked at for loss, in milliseconds.
 constexpr int LostLookMs = 1000;
 
@@ -120,28 +124,39 @@ LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
 
     while (true) {
         // Render as the output has room; a file takes one chunk between looks at the keys.
-        while (!finished && !status.Paused && !escPending) {
+        if (!finished && !status.Paused && !escPending) {
             std::size_t room = out.Room();
-            std::size_t want = waits ? std::min(room, LiveChunk) : room;
-            if (want == 0 || (waits && room < LiveChunk / 2)) break;
-            pcm.resize(2 * want);
-            std::size_t n = song.Render(pcm.data(), want);
-            if (waits) unheard.insert(unheard.end(), pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(2 * n));
-            ApplyGain(pcm.data(), 2 * n, status.VolumePercent);
-            if (n > 0 && !out.Write(pcm.data(), n, result.Why)) {
+            std::size_t held = 0;  // frames of pcm not yet written
+            bool failed = false;
+            auto flush = [&] {
+                failed = held > 0 && !out.Write(pcm.data(), held, result.Why);
+                held = 0;
+                return !failed;
+            };
+            while (!finished) {
+                std::size_t want = waits ? std::min(room, LiveChunk) : room;
+                if (want == 0 || (waits && room < LiveChunk / 2)) break;
+                pcm.resize(2 * (held + want));
+                std::int16_t* at = pcm.data() + 2 * held;
+                std::size_t n = song.Render(at, want);
+                if (waits) unheard.insert(unheard.end(), at, at + 2 * n);
+                ApplyGain(at, 2 * n, status.VolumePercent);
+                held += n;
+                room -= n;
+                result.Rendered += n;
+                Stamp s;
+                s.OutFrame = out.Written() + held;
+                song.Position(s.At);
+                stamps.push_back(std::move(s));
+                if (n < want || song.Ended()) finished = true;
+                if (!waits) break;
+                if (out.Written() - out.Heard() < LowQueued && !flush()) break;
+            }
+            if (failed || !flush()) {
                 result.End = LoopEnd::Failed;
                 return result;
             }
-            result.Rendered += n;
-            Stamp s;
-            s.OutFrame = out.Written();
-            song.Position(s.At);
-            stamps.push_back(std::move(s));
-            if (n < want || song.Ended()) {
-                finished = true;
-                out.Finish();
-            }
-            if (!waits) break;
+            if (finished) out.Finish();
         }
         // Stamps heard are let go, shown or not: a long song keeps only what is queued.
         HeardPosition(stamps, out.Heard());

@@ -8,8 +8,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <type_traits>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
@@ -22,12 +25,116 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t FrameBytes = 4;
-// A playing stream hears from the server at least once per request (the server's device
-// wakes about every 200 ms at our buffer's size); after longer without a word the position
-// heard is no longer carried forward (a stopped server would otherwise seem to go on).
-constexpr auto Silent = std::chrono::milliseconds(400);
+// A playing stream hears from the server at least once per request; after two requests'
+// time without a word (and not less than this) the position heard is no longer carried
+// forward (a stopped server would otherwise seem to go on).
+constexpr int SilentMinMs = 400;
 // How long past its time a drain may go unanswered.
 constexpr pa_usec_t DrainGraceUs = 3 * PA_USEC_PER_SEC;
+
+// libpulse is loaded by the player itself, on the thread that connects while the song loads:
+// linked in, it and the two dozen libraries it needs would cost every start some milliseconds.
+struct PulseCalls {
+    decltype(&::pa_threaded_mainloop_new) ThreadedMainloopNew = nullptr;
+    decltype(&::pa_threaded_mainloop_get_api) ThreadedMainloopGetApi = nullptr;
+    decltype(&::pa_threaded_mainloop_start) ThreadedMainloopStart = nullptr;
+    decltype(&::pa_threaded_mainloop_stop) ThreadedMainloopStop = nullptr;
+    decltype(&::pa_threaded_mainloop_free) ThreadedMainloopFree = nullptr;
+    decltype(&::pa_threaded_mainloop_lock) ThreadedMainloopLock = nullptr;
+    decltype(&::pa_threaded_mainloop_unlock) ThreadedMainloopUnlock = nullptr;
+    decltype(&::pa_context_new) ContextNew = nullptr;
+    decltype(&::pa_context_set_state_callback) ContextSetStateCallback = nullptr;
+    decltype(&::pa_context_connect) ContextConnect = nullptr;
+    decltype(&::pa_context_get_state) ContextGetState = nullptr;
+    decltype(&::pa_context_errno) ContextErrno = nullptr;
+    decltype(&::pa_context_disconnect) ContextDisconnect = nullptr;
+    decltype(&::pa_context_unref) ContextUnref = nullptr;
+    decltype(&::pa_context_rttime_new) ContextRttimeNew = nullptr;
+    decltype(&::pa_strerror) Strerror = nullptr;
+    decltype(&::pa_stream_new) StreamNew = nullptr;
+    decltype(&::pa_stream_set_state_callback) StreamSetStateCallback = nullptr;
+    decltype(&::pa_stream_set_write_callback) StreamSetWriteCallback = nullptr;
+    decltype(&::pa_stream_set_latency_update_callback) StreamSetLatencyUpdateCallback = nullptr;
+    decltype(&::pa_stream_connect_playback) StreamConnectPlayback = nullptr;
+    decltype(&::pa_stream_get_state) StreamGetState = nullptr;
+    decltype(&::pa_stream_writable_size) StreamWritableSize = nullptr;
+    decltype(&::pa_stream_write) StreamWrite = nullptr;
+    decltype(&::pa_stream_cork) StreamCork = nullptr;
+    decltype(&::pa_stream_flush) StreamFlush = nullptr;
+    decltype(&::pa_stream_drain) StreamDrain = nullptr;
+    decltype(&::pa_stream_get_timing_info) StreamGetTimingInfo = nullptr;
+    decltype(&::pa_timeval_age) TimevalAge = nullptr;
+    decltype(&::pa_stream_disconnect) StreamDisconnect = nullptr;
+    decltype(&::pa_stream_unref) StreamUnref = nullptr;
+    decltype(&::pa_operation_cancel) OperationCancel = nullptr;
+    decltype(&::pa_operation_unref) OperationUnref = nullptr;
+    decltype(&::pa_rtclock_now) RtclockNow = nullptr;
+};
+PulseCalls Pa;
+std::once_flag PaOnce;
+std::string PaWhy;  // why it could not be loaded
+
+void LoadPulseOnce() {
+    void* lib = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* e = dlerror();
+        PaWhy = std::string("libpulse cannot be loaded: ") + (e ? e : "not found");
+        return;
+    }
+    PulseCalls c;
+    bool all = true;
+    auto find = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+        all = all && fn;
+    };
+    find(c.ThreadedMainloopNew, "pa_threaded_mainloop_new");
+    find(c.ThreadedMainloopGetApi, "pa_threaded_mainloop_get_api");
+    find(c.ThreadedMainloopStart, "pa_threaded_mainloop_start");
+    find(c.ThreadedMainloopStop, "pa_threaded_mainloop_stop");
+    find(c.ThreadedMainloopFree, "pa_threaded_mainloop_free");
+    find(c.ThreadedMainloopLock, "pa_threaded_mainloop_lock");
+    find(c.ThreadedMainloopUnlock, "pa_threaded_mainloop_unlock");
+    find(c.ContextNew, "pa_context_new");
+    find(c.ContextSetStateCallback, "pa_context_set_state_callback");
+    find(c.ContextConnect, "pa_context_connect");
+    find(c.ContextGetState, "pa_context_get_state");
+    find(c.ContextErrno, "pa_context_errno");
+    find(c.ContextDisconnect, "pa_context_disconnect");
+    find(c.ContextUnref, "pa_context_unref");
+    find(c.ContextRttimeNew, "pa_context_rttime_new");
+    find(c.Strerror, "pa_strerror");
+    find(c.StreamNew, "pa_stream_new");
+    find(c.StreamSetStateCallback, "pa_stream_set_state_callback");
+    find(c.StreamSetWriteCallback, "pa_stream_set_write_callback");
+    find(c.StreamSetLatencyUpdateCallback, "pa_stream_set_latency_update_callback");
+    find(c.StreamConnectPlayback, "pa_stream_connect_playback");
+    find(c.StreamGetState, "pa_stream_get_state");
+    find(c.StreamWritableSize, "pa_stream_writable_size");
+    find(c.StreamWrite, "pa_stream_write");
+    find(c.StreamCork, "pa_stream_cork");
+    find(c.StreamFlush, "pa_stream_flush");
+    find(c.StreamDrain, "pa_stream_drain");
+    find(c.StreamGetTimingInfo, "pa_stream_get_timing_info");
+    find(c.TimevalAge, "pa_timeval_age");
+    find(c.StreamDisconnect, "pa_stream_disconnect");
+    find(c.StreamUnref, "pa_stream_unref");
+    find(c.OperationCancel, "pa_operation_cancel");
+    find(c.OperationUnref, "pa_operation_unref");
+    find(c.RtclockNow, "pa_rtclock_now");
+    if (!all) {
+        PaWhy = "the libpulse library lacks functions the player calls";
+        dlclose(lib);
+        return;
+    }
+    Pa = c;
+}
+
+bool LoadPulse(std::string& why) {
+    std::call_once(PaOnce, LoadPulseOnce);
+    if (Pa.RtclockNow) return true;
+    why = PaWhy;
+    return false;
+}
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -52,12 +159,12 @@ struct PulseLink {
 
     void ForgetDrain() {
         if (DrainAsked) {
-            pa_operation_cancel(DrainAsked);
-            pa_operation_unref(DrainAsked);
+            Pa.OperationCancel(DrainAsked);
+            Pa.OperationUnref(DrainAsked);
             DrainAsked = nullptr;
         }
         if (DrainLate) {
-            pa_threaded_mainloop_get_api(Loop)->time_free(DrainLate);
+            Pa.ThreadedMainloopGetApi(Loop)->time_free(DrainLate);
             DrainLate = nullptr;
         }
     }
@@ -68,17 +175,19 @@ struct PulseLink {
         ssize_t n = write(Wake, &one, sizeof one);
         (void)n;
     }
+    // Read before the flag is let go: the other way round, a nudge between the two would be
+    // read here and leave the flag set over an empty eventfd, and no nudge after it would wake.
     void Take() {
-        WakePending = false;
         std::uint64_t count;
         ssize_t n = read(Wake, &count, sizeof count);
         (void)n;
+        WakePending = false;
     }
     // Called on libpulse's thread, its lock held.
     void Fail(const char* what) {
         if (Failed) return;
-        int code = Context ? pa_context_errno(Context) : PA_ERR_UNKNOWN;
-        Why = std::string(what) + ": " + pa_strerror(code);
+        int code = Context ? Pa.ContextErrno(Context) : PA_ERR_UNKNOWN;
+        Why = std::string(what) + ": " + Pa.Strerror(code);
         Failed = true;
         Nudge();
     }
@@ -88,7 +197,7 @@ namespace {
 
 void ContextChanged(pa_context* c, void* user) {
     auto* link = static_cast<PulseLink*>(user);
-    pa_context_state_t state = pa_context_get_state(c);
+    pa_context_state_t state = Pa.ContextGetState(c);
     if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
         link->Fail("the sound server is gone");
     else if (state == PA_CONTEXT_READY)
@@ -97,7 +206,7 @@ void ContextChanged(pa_context* c, void* user) {
 
 void StreamChanged(pa_stream* s, void* user) {
     auto* link = static_cast<PulseLink*>(user);
-    pa_stream_state_t state = pa_stream_get_state(s);
+    pa_stream_state_t state = Pa.StreamGetState(s);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
         link->Fail("the sound server ended the stream");
     else if (state == PA_STREAM_READY)
@@ -129,7 +238,7 @@ void DrainIsLate(pa_mainloop_api* api, pa_time_event* event, const struct timeva
 }
 
 void Forget(pa_operation* op) {
-    if (op) pa_operation_unref(op);
+    if (op) Pa.OperationUnref(op);
 }
 
 // What a teardown thread and the closer share: the closer waits for the thread only so long.
@@ -141,29 +250,29 @@ struct Teardown {
 
 void EndLink(PulseLink* link) {
     if (link->Loop) {
-        if (link->Running) pa_threaded_mainloop_lock(link->Loop);
+        if (link->Running) Pa.ThreadedMainloopLock(link->Loop);
         // Nothing of ours is called back after this; what the server still owes is dropped.
         link->ForgetDrain();
         if (link->Stream) {
-            pa_stream_set_state_callback(link->Stream, nullptr, nullptr);
-            pa_stream_set_write_callback(link->Stream, nullptr, nullptr);
-            pa_stream_set_latency_update_callback(link->Stream, nullptr, nullptr);
-            pa_stream_disconnect(link->Stream);
-            pa_stream_unref(link->Stream);
+            Pa.StreamSetStateCallback(link->Stream, nullptr, nullptr);
+            Pa.StreamSetWriteCallback(link->Stream, nullptr, nullptr);
+            Pa.StreamSetLatencyUpdateCallback(link->Stream, nullptr, nullptr);
+            Pa.StreamDisconnect(link->Stream);
+            Pa.StreamUnref(link->Stream);
         }
         if (link->Context) {
-            pa_context_set_state_callback(link->Context, nullptr, nullptr);
-            pa_context_disconnect(link->Context);
-            pa_context_unref(link->Context);
+            Pa.ContextSetStateCallback(link->Context, nullptr, nullptr);
+            Pa.ContextDisconnect(link->Context);
+            Pa.ContextUnref(link->Context);
         }
-        if (link->Running) pa_threaded_mainloop_unlock(link->Loop);
+        if (link->Running) Pa.ThreadedMainloopUnlock(link->Loop);
         // Stopping joins libpulse's thread: done on a thread of its own, waited for a bounded
         // time, so that no close can hang on it.
         auto shared = std::make_shared<Teardown>();
         pa_threaded_mainloop* loop = link->Loop;
         std::thread([loop, shared] {
-            pa_threaded_mainloop_stop(loop);
-            pa_threaded_mainloop_free(loop);
+            Pa.ThreadedMainloopStop(loop);
+            Pa.ThreadedMainloopFree(loop);
             std::lock_guard<std::mutex> hold(shared->Lock);
             shared->Finished = true;
             shared->Done.notify_all();
@@ -177,8 +286,8 @@ void EndLink(PulseLink* link) {
 
 class Locked {
 public:
-    explicit Locked(PulseLink& link) : Loop(link.Loop) { pa_threaded_mainloop_lock(Loop); }
-    ~Locked() { pa_threaded_mainloop_unlock(Loop); }
+    explicit Locked(PulseLink& link) : Loop(link.Loop) { Pa.ThreadedMainloopLock(Loop); }
+    ~Locked() { Pa.ThreadedMainloopUnlock(Loop); }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
@@ -216,13 +325,14 @@ bool WaitUntil(PulseLink& link, Ready ready, Clock::time_point deadline, const S
 
 class PulseOut : public SoundOut {
 public:
-    explicit PulseOut(PulseLinkPtr link) : Link(std::move(link)) {}
+    PulseOut(PulseLinkPtr link, int requestMs)
+        : Link(std::move(link)), SilentNs(std::int64_t{std::max(SilentMinMs, 2 * requestMs)} * 1000000) {}
     ~PulseOut() override = default;
 
     std::size_t Room() override {
         if (!Link || Link->Failed) return 0;
         Locked hold(*Link);
-        std::size_t bytes = pa_stream_writable_size(Link->Stream);
+        std::size_t bytes = Pa.StreamWritableSize(Link->Stream);
         return bytes == static_cast<std::size_t>(-1) ? 0 : bytes / FrameBytes;
     }
 
@@ -237,8 +347,8 @@ public:
             return false;
         }
         if (count == 0) return true;
-        if (pa_stream_write(Link->Stream, frames, count * FrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            why = std::string("the sound server takes no more: ") + pa_strerror(pa_context_errno(Link->Context));
+        if (Pa.StreamWrite(Link->Stream, frames, count * FrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            why = std::string("the sound server takes no more: ") + Pa.Strerror(Pa.ContextErrno(Link->Context));
             return false;
         }
         Frames += count;
@@ -271,7 +381,7 @@ public:
         // Corked first: the server rewinds its device to what was played, and the stream's
         // read position waits there for what is written next.
         SetCorked(true);
-        Forget(pa_stream_flush(Link->Stream, nullptr, nullptr));
+        Forget(Pa.StreamFlush(Link->Stream, nullptr, nullptr));
         Frames = heard;
         Waiting = true;
         Finishing = false;
@@ -299,11 +409,11 @@ public:
             Link->Nudge();
             return;
         }
-        Link->DrainAsked = pa_stream_drain(Link->Stream, DrainAnswered, Link.get());
+        Link->DrainAsked = Pa.StreamDrain(Link->Stream, DrainAnswered, Link.get());
         // What is queued plays out in its time; a server that does not say so well after it
         // counts as lost (the song would never end).
         pa_usec_t queued = (Frames - HeardLocked()) * 1000000u / static_cast<std::uint64_t>(SampleRate);
-        Link->DrainLate = pa_context_rttime_new(Link->Context, pa_rtclock_now() + queued + DrainGraceUs,
+        Link->DrainLate = Pa.ContextRttimeNew(Link->Context, Pa.RtclockNow() + queued + DrainGraceUs,
                                                 DrainIsLate, Link.get());
     }
 
@@ -313,7 +423,7 @@ public:
         // The server's own read position reaching its write position, and the device's delay
         // after it, count as well, should the drain's answer be late.
         Locked hold(*Link);
-        const pa_timing_info* t = Link->Failed ? nullptr : pa_stream_get_timing_info(Link->Stream);
+        const pa_timing_info* t = Link->Failed ? nullptr : Pa.StreamGetTimingInfo(Link->Stream);
         if (t && !t->read_index_corrupt && !t->write_index_corrupt && t->read_index >= t->write_index &&
             HeardLocked() >= Frames)
             Link->DrainDone = true;
@@ -342,6 +452,7 @@ public:
 
 private:
     PulseLinkPtr Link;
+    std::int64_t SilentNs;
     std::uint64_t Frames = 0;       // written and not dropped
     std::uint64_t HeardFrames = 0;  // never goes back, never passes Frames
     bool Paused = false;
@@ -358,17 +469,17 @@ private:
         if (corked) HeardLocked();
         Corked = corked;
         if (!corked) Link->AliveNs = UncorkedNs = NowNs(), UncorkedHeard = HeardFrames;
-        Forget(pa_stream_cork(Link->Stream, corked ? 1 : 0, nullptr, nullptr));
+        Forget(Pa.StreamCork(Link->Stream, corked ? 1 : 0, nullptr, nullptr));
     }
 
     std::uint64_t HeardLocked() {
         // From the server's last timing report, carried on by the clock while the stream runs:
         // libpulse's own interpolated time was seen to go wild for good after an uncork.
-        bool fresh = !Corked && NowNs() - Link->AliveNs.load() < std::chrono::nanoseconds(Silent).count();
-        const pa_timing_info* t = Link->Failed || !fresh ? nullptr : pa_stream_get_timing_info(Link->Stream);
+        bool fresh = !Corked && NowNs() - Link->AliveNs.load() < SilentNs;
+        const pa_timing_info* t = Link->Failed || !fresh ? nullptr : Pa.StreamGetTimingInfo(Link->Stream);
         if (t) {
             // Run on since the report, or since the uncork when the report is older.
-            std::int64_t ageNs = static_cast<std::int64_t>(pa_timeval_age(&t->timestamp)) * 1000;
+            std::int64_t ageNs = static_cast<std::int64_t>(Pa.TimevalAge(&t->timestamp)) * 1000;
             std::int64_t runNs = NowNs() - UncorkedNs;
             std::int64_t at = static_cast<std::int64_t>(UncorkedHeard) + runNs * SampleRate / 1000000000;
             if (ageNs < runNs && !t->read_index_corrupt && t->read_index >= 0) {
@@ -391,29 +502,30 @@ void PulseLinkEnd::operator()(PulseLink* link) const {
 }
 
 PulseLinkPtr StartPulse(std::string& why, const char* server) {
+    if (!LoadPulse(why)) return nullptr;
     PulseLinkPtr link(new PulseLink);
     link->Wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (link->Wake < 0) {
         why = std::strerror(errno);
         return nullptr;
     }
-    link->Loop = pa_threaded_mainloop_new();
+    link->Loop = Pa.ThreadedMainloopNew();
     if (!link->Loop) {
         why = "libpulse cannot start its loop";
         return nullptr;
     }
-    link->Context = pa_context_new(pa_threaded_mainloop_get_api(link->Loop), "QUIRNET");
+    link->Context = Pa.ContextNew(Pa.ThreadedMainloopGetApi(link->Loop), "QUIRNET");
     if (!link->Context) {
         why = "libpulse cannot make a connection";
         return nullptr;
     }
-    pa_context_set_state_callback(link->Context, ContextChanged, link.get());
+    Pa.ContextSetStateCallback(link->Context, ContextChanged, link.get());
     // Never a server of our own making: a machine without one plays through the next output.
-    if (pa_context_connect(link->Context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        why = std::string("no sound server: ") + pa_strerror(pa_context_errno(link->Context));
+    if (Pa.ContextConnect(link->Context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        why = std::string("no sound server: ") + Pa.Strerror(Pa.ContextErrno(link->Context));
         return nullptr;
     }
-    if (pa_threaded_mainloop_start(link->Loop) < 0) {
+    if (Pa.ThreadedMainloopStart(link->Loop) < 0) {
         why = "libpulse cannot start its thread";
         return nullptr;
     }
@@ -428,19 +540,19 @@ std::unique_ptr<SoundOut> OpenPulseOut(PulseLinkPtr link, std::string& why, cons
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(PulseConnectMs);
     PulseLink& l = *link;
-    if (!WaitUntil(l, [&] { return pa_context_get_state(l.Context) == PA_CONTEXT_READY; }, deadline, stop, why))
+    if (!WaitUntil(l, [&] { return Pa.ContextGetState(l.Context) == PA_CONTEXT_READY; }, deadline, stop, why))
         return nullptr;
     {
         Locked hold(l);
         pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(SampleRate), 2};
-        l.Stream = pa_stream_new(l.Context, "QUIRNET", &spec, nullptr);
+        l.Stream = Pa.StreamNew(l.Context, "QUIRNET", &spec, nullptr);
         if (!l.Stream) {
-            why = std::string("the sound server gives no stream: ") + pa_strerror(pa_context_errno(l.Context));
+            why = std::string("the sound server gives no stream: ") + Pa.Strerror(Pa.ContextErrno(l.Context));
             return nullptr;
         }
-        pa_stream_set_state_callback(l.Stream, StreamChanged, &l);
-        pa_stream_set_write_callback(l.Stream, RoomGrew, &l);
-        pa_stream_set_latency_update_callback(l.Stream, TimingCame, &l);
+        Pa.StreamSetStateCallback(l.Stream, StreamChanged, &l);
+        Pa.StreamSetWriteCallback(l.Stream, RoomGrew, &l);
+        Pa.StreamSetLatencyUpdateCallback(l.Stream, TimingCame, &l);
         auto bytes = [](int ms) {
             return static_cast<std::uint32_t>(static_cast<long>(ms) * SampleRate / 1000 * FrameBytes);
         };
@@ -454,14 +566,14 @@ std::unique_ptr<SoundOut> OpenPulseOut(PulseLinkPtr link, std::string& why, cons
         attr.fragsize = static_cast<std::uint32_t>(-1);
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                                     PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(l.Stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-            why = std::string("the sound server gives no stream: ") + pa_strerror(pa_context_errno(l.Context));
+        if (Pa.StreamConnectPlayback(l.Stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+            why = std::string("the sound server gives no stream: ") + Pa.Strerror(Pa.ContextErrno(l.Context));
             return nullptr;
         }
     }
-    if (!WaitUntil(l, [&] { return pa_stream_get_state(l.Stream) == PA_STREAM_READY; }, deadline, stop, why))
+    if (!WaitUntil(l, [&] { return Pa.StreamGetState(l.Stream) == PA_STREAM_READY; }, deadline, stop, why))
         return nullptr;
-    return std::make_unique<PulseOut>(std::move(link));
+    return std::make_unique<PulseOut>(std::move(link), buffer.RequestMs);
 }
 
 std::unique_ptr<SoundOut> OpenPulseOut(std::string& why, const StopAsked& stop) {
@@ -475,16 +587,29 @@ namespace {
 PulseLinkPtr Pending;
 std::string PendingWhy;
 bool PendingStarted = false;
+// Loading libpulse and starting the connection, beside the song's load; it waits on nothing.
+struct Starter {
+    std::thread Thread;
+    void Join() {
+        if (Thread.joinable()) Thread.join();
+    }
+    ~Starter() { Join(); }
+} Starting;
 }  // namespace
 
 void StartPulseOut() {
     if (PendingStarted) return;
     PendingStarted = true;
-    Pending = StartPulse(PendingWhy);
+    try {
+        Starting.Thread = std::thread([] { Pending = StartPulse(PendingWhy); });
+    } catch (const std::system_error&) {
+        Pending = StartPulse(PendingWhy);
+    }
 }
 
 std::unique_ptr<SoundOut> OpenPulseLive(std::string& why, const StopAsked& stop) {
     StartPulseOut();
+    Starting.Join();
     if (!Pending) {
         why = PendingWhy.empty() ? "libpulse cannot start" : PendingWhy;
         return nullptr;
@@ -492,6 +617,9 @@ std::unique_ptr<SoundOut> OpenPulseLive(std::string& why, const StopAsked& stop)
     return OpenPulseOut(std::move(Pending), why, stop);
 }
 
-void EndPulseOut() { Pending.reset(); }
+void EndPulseOut() {
+    Starting.Join();
+    Pending.reset();
+}
 
 }  // namespace player

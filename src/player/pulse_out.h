@@ -11,12 +11,12 @@
 namespace player {
 
 // The server's buffer for the stream, and how much of it is asked for at a time: the player
-// wakes about once per request. The server gives its device what the buffer leaves beyond two
-// requests (200 ms here), so the device wakes rarely too; cork and flush rewind the device, so
-// silence comes at once whatever the buffer's length.
+// wakes about once per request (and libpulse's thread twice). The server gives its device what
+// the buffer leaves beyond two requests (250 ms here), so the device wakes rarely too; cork and
+// flush rewind the device, so silence comes at once whatever the buffer's length.
 struct PulseBuffer {
-    int TargetMs = 500;
-    int RequestMs = 150;
+    int TargetMs = 750;
+    int RequestMs = 250;
 };
 
 // How long reaching the server (connection and stream) may take before the output gives up.

@@ -524,9 +524,9 @@ TEST(PulseOutBench, DISABLED_WakeupsAndServerCpu) {
         const char* Name;
         PulseBuffer Buffer;
         bool Recorded;  // parec on the monitor at 5 ms, as the benchmark records
-    } cases[] = {{"buffer 500 ms, requests of 150 ms", {500, 150}, false},
+    } cases[] = {{"buffer 750 ms, requests of 250 ms", {750, 250}, false},
                  {"buffer 32 ms, requests of 8 ms", {32, 8}, false},
-                 {"recorded, buffer 500 ms, requests of 150 ms", {500, 150}, true},
+                 {"recorded, buffer 750 ms, requests of 250 ms", {750, 250}, true},
                  {"recorded, buffer 32 ms, requests of 8 ms", {32, 8}, true}};
     OwnServer server;
     ASSERT_TRUE(server.Start());
