@@ -55,6 +55,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The libraries' packages (ncurses, and the player's sound and song libraries) come
 # from what the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# SDL2, which the player loads itself when it plays live, is named by no link.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+# libpulse and SDL2, which the player loads itself when it plays live, are named by no link.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpulse0, libsdl2-2.0-0")
 include(CPack)

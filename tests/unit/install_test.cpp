@@ -156,6 +156,7 @@ TEST(Package, DebHoldsTheInstalledFilesUnderUsrAndRunsWhenUnpacked) {
     EXPECT_NE(depends.Out.find("Version: 1.51\n"), std::string::npos) << depends.Out;
     EXPECT_NE(depends.Out.find("libc6"), std::string::npos) << "dependencies from the linked libraries: " << depends.Out;
     EXPECT_NE(depends.Out.find("libsdl2-2.0-0"), std::string::npos) << "the player's sound library: " << depends.Out;
+    EXPECT_NE(depends.Out.find("libpulse0"), std::string::npos) << "the player's sound server library: " << depends.Out;
 
     const std::string unpacked = out / "root";
     ASSERT_TRUE(Exec(out.Path, {"/usr/bin/dpkg-deb", "-x", deb, unpacked}).Exited(0));
