@@ -16,7 +16,7 @@ struct LiveOutput {
 };
 
 const LiveOutput Outputs[] = {
-    {"sound server", StartPulseOut, OpenPulseLive, EndPulseOut},
+    {"PulseAudio", StartPulseOut, OpenPulseLive, EndPulseOut},
     {"SDL2", StartSdlOut, OpenSdlOut, EndSdlOut},
 };
 
@@ -41,7 +41,6 @@ std::unique_ptr<SoundOut> OpenLiveOut(std::string& why, const StopAsked& stop) {
             why += (why.empty() ? "" : "; ") + reason;
         }
     }
-    if (out) why.clear();
     return out;
 }
 

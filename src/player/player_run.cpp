@@ -111,6 +111,13 @@ void RenderNote(Run& run, const std::string& folder, const std::string& name, st
     if (k == KeyEvent::Break) EndByBreak(run);
 }
 
+// An output's reason as the box's sentence: a capital and a full stop.
+std::string Sentence(std::string why) {
+    if (!why.empty() && why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+    if (!why.empty() && why.back() != '.') why += '.';
+    return why;
+}
+
 std::string NoLiveOut(const std::string& why) {
     return "No sound device or sound server can be opened (" + why +
            "). Set QUIRNET_RENDER_DIR to a folder to render the song to a WAV file there instead.";
@@ -150,6 +157,7 @@ int PlayRun(Run& run) {
         }
         return Fail(run, NoLiveOut(why));
     }
+    const std::string passedOver = render ? "" : why;
 
     LoopIo io;
     if (run.Term.Open) {
@@ -192,8 +200,9 @@ int PlayRun(Run& run) {
         case LoopEnd::Esc: break;
         case LoopEnd::Failed:
             // A live output opens its stream with the first frames: nothing went out yet.
-            if (!render && run.Out->Written() == 0) return Fail(run, NoLiveOut(result.Why));
-            return Fail(run, result.Why);
+            if (!render && run.Out->Written() == 0)
+                return Fail(run, NoLiveOut(passedOver.empty() ? result.Why : passedOver + "; " + result.Why));
+            return Fail(run, Sentence(result.Why));
         case LoopEnd::Ended:
             if (result.Rendered == 0) return Fail(run, "The song holds no music.");
             if (!run.Out->Close(true, why)) {

@@ -56,7 +56,9 @@ constexpr int CloseBoundMs = 50;
 
 // Live output: set up on a thread of its own (StartLiveOut, while the song loads), then opened
 // for playing (OpenLiveOut): the sound server first, then SDL2 over ALSA. A null result has
-// the reason in why. stop ends a set-up that is still waiting (Esc while it connects).
+// the reasons in why; with an output, why keeps the reasons of those passed over, for the box
+// should it fail before its first sound. stop ends a set-up that is still waiting (Esc while
+// it connects).
 void StartLiveOut();
 std::unique_ptr<SoundOut> OpenLiveOut(std::string& why, const StopAsked& stop);
 // Waits for a set-up that no OpenLiveOut took (the song failed to load); harmless otherwise.

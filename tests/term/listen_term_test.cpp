@@ -479,7 +479,7 @@ TEST_P(ListenKilled, EndsWithTheBox) {
     ASSERT_EQ(kill(own.Pid, SIGKILL), 0);
     waitpid(own.Pid, nullptr, 0);
     own.Pid = -1;
-    const std::string lost = "the sound server is gone";
+    const std::string lost = "The sound server is gone: Connection terminated.";
     ASSERT_TRUE(t.WaitForScreenText(lost, Millis{3000})) << t.Dump();
     double took = std::chrono::duration<double, std::milli>(Clock::now() - killed).count();
     std::printf("%s: the box %.0f ms after the kill\n", GetParam().player, took);

@@ -493,6 +493,9 @@ TEST_F(LivePlayer, NoSoundServerGivesTheMessageWithTheRenderHint) {
                                  {"PULSE_SERVER", "unix:" + Songs / "no-server"}}));
     EXPECT_TRUE(r.Exited(1));
     EXPECT_NE(r.Err.find("MOD.MOD: No sound device or sound server can be opened"), std::string::npos) << r.Err;
+    // The reason of every output tried, the sound server's first, also when the second one
+    // failed only at its first sound.
+    EXPECT_NE(r.Err.find("(PulseAudio: no sound server"), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find("QUIRNET_RENDER_DIR"), std::string::npos) << r.Err;
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
 }
