@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "player/song.h"
+#include "player/song/song.h"
 
 namespace fuzzsong {
 

@@ -9,9 +9,9 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-#include "player/module_text.h"
-#include "player/now_playing.h"
-#include "player/pattern_view.h"
+#include "player/screen/module_text.h"
+#include "player/screen/now_playing.h"
+#include "player/screen/pattern_view.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "player/player_terminal.h"
-#include "player/song.h"
-#include "player/sound_out.h"
+#include "player/song/song.h"
+#include "player/out/sound_out.h"
 
 namespace player {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "player/song.h"
+#include "player/song/song.h"
 
 namespace player {
 

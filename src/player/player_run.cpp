@@ -9,16 +9,16 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "player/message_box.h"
-#include "player/now_playing.h"
-#include "player/page_draw.h"
+#include "player/screen/message_box.h"
+#include "player/screen/now_playing.h"
+#include "player/screen/page_draw.h"
 #include "player/play_loop.h"
 #include "player/player_args.h"
 #include "player/player_terminal.h"
-#include "player/song.h"
+#include "player/song/song.h"
 #include "player/song_kinds.h"
 #include "player/song_paths.h"
-#include "player/sound_out.h"
+#include "player/out/sound_out.h"
 
 namespace player {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "player/song.h"
+#include "player/song/song.h"
 
 namespace player {
 

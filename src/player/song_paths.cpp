@@ -2,7 +2,7 @@
 
 #include "dosnames/dos_folder.h"
 #include "dosnames/dosname.h"
-#include "player/song_files.h"
+#include "player/song/song_files.h"
 #include "player/song_kinds.h"
 
 namespace player {

@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <functional>
 
-#include "player/banks.h"
-#include "player/mus_check.h"
-#include "player/rol_check.h"
-#include "player/song.h"
+#include "player/song/banks.h"
+#include "player/song/mus_check.h"
+#include "player/song/rol_check.h"
+#include "player/song/song.h"
 #include "songs.h"
 #include "temp_folder.h"
 

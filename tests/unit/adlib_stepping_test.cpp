@@ -7,7 +7,7 @@
 
 #include <adplug/player.h>
 
-#include "player/adlib_stepping.h"
+#include "player/song/adlib_stepping.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "player/player_args.h"
-#include "player/song.h"
-#include "player/sound_out.h"
+#include "player/song/song.h"
+#include "player/out/sound_out.h"
 #include "songs.h"
 #include "tool_run.h"
 

@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 
 #include "dosnames/dosname.h"
-#include "player/song.h"
+#include "player/song/song.h"
 #include "pulse_server.h"
 #include "songs.h"
 #include "tool_run.h"

@@ -21,8 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "player/alsa_quiet.h"
-#include "player/pulse_out.h"
+#include "player/out/alsa_quiet.h"
+#include "player/out/pulse_out.h"
 #include "pulse_server.h"
 
 using namespace player;

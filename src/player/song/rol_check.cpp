@@ -1,4 +1,4 @@
-#include "player/rol_check.h"
+#include "player/song/rol_check.h"
 
 #include <cmath>
 #include <cstring>

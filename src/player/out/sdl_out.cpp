@@ -13,8 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "player/alsa_quiet.h"
-#include "player/live_outs.h"
+#include "player/out/alsa_quiet.h"
+#include "player/out/live_outs.h"
 
 namespace player {
 

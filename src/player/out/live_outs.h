@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "player/sound_out.h"
+#include "player/out/sound_out.h"
 
 namespace player {
 

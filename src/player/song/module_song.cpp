@@ -5,8 +5,8 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-#include "player/song.h"
-#include "player/song_files.h"
+#include "player/song/song.h"
+#include "player/song/song_files.h"
 
 namespace player {
 

@@ -1,10 +1,10 @@
-#include "player/module_text.h"
+#include "player/screen/module_text.h"
 
 #include <algorithm>
 
 #include <libopenmpt/libopenmpt.h>
 
-#include "player/now_playing.h"
+#include "player/screen/now_playing.h"
 
 namespace player {
 

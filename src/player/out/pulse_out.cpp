@@ -1,5 +1,5 @@
-#include "player/pulse_out.h"
-#include "player/live_outs.h"
+#include "player/out/pulse_out.h"
+#include "player/out/live_outs.h"
 
 #include <algorithm>
 #include <atomic>

@@ -17,12 +17,12 @@
 
 #include "dosnames/dos_folder.h"
 #include "dosnames/dosname.h"
-#include "player/adlib_stepping.h"
-#include "player/banks.h"
-#include "player/mus_check.h"
-#include "player/rol_check.h"
-#include "player/song.h"
-#include "player/song_files.h"
+#include "player/song/adlib_stepping.h"
+#include "player/song/banks.h"
+#include "player/song/mus_check.h"
+#include "player/song/rol_check.h"
+#include "player/song/song.h"
+#include "player/song/song_files.h"
 
 namespace player {
 

@@ -1,12 +1,12 @@
-#include "player/pattern_view.h"
+#include "player/screen/pattern_view.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "player/now_playing.h"
-#include "player/page_draw.h"
+#include "player/screen/now_playing.h"
+#include "player/screen/page_draw.h"
 
 namespace player {
 

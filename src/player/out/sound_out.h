@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "player/song.h"
+#include "player/song/song.h"
 
 namespace player {
 

@@ -1,8 +1,8 @@
 // Live output: each output in the order tried, the first that opens plays.
 #include <iterator>
 
-#include "player/live_outs.h"
-#include "player/sound_out.h"
+#include "player/out/live_outs.h"
+#include "player/out/sound_out.h"
 
 namespace player {
 

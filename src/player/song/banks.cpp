@@ -1,4 +1,4 @@
-#include "player/banks.h"
+#include "player/song/banks.h"
 
 #include <algorithm>
 #include <cstring>

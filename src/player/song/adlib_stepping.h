@@ -8,7 +8,7 @@
 
 #include <adplug/opl.h>
 
-#include "player/song.h"
+#include "player/song/song.h"
 
 class CPlayer;
 

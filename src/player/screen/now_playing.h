@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "player/module_text.h"
-#include "player/pattern_view.h"
-#include "player/song.h"
+#include "player/screen/module_text.h"
+#include "player/screen/pattern_view.h"
+#include "player/song/song.h"
 
 namespace player {
 

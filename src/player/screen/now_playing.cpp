@@ -1,4 +1,4 @@
-#include "player/now_playing.h"
+#include "player/screen/now_playing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/vt/cp437.h"
-#include "player/page_draw.h"
+#include "player/screen/page_draw.h"
 
 namespace player {
 

@@ -1,4 +1,4 @@
-#include "player/page_draw.h"
+#include "player/screen/page_draw.h"
 
 namespace player {
 

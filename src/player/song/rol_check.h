@@ -3,7 +3,7 @@
 // volume and pitch values straight into float-to-integer conversions and its timer.
 #pragma once
 
-#include "player/song_files.h"
+#include "player/song/song_files.h"
 
 namespace player {
 

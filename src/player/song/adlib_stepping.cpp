@@ -1,4 +1,4 @@
-#include "player/adlib_stepping.h"
+#include "player/song/adlib_stepping.h"
 
 #include <cmath>
 

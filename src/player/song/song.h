@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "player/module_text.h"
+#include "player/screen/module_text.h"
 
 namespace player {
 

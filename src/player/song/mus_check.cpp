@@ -1,4 +1,4 @@
-#include "player/mus_check.h"
+#include "player/song/mus_check.h"
 
 #include <algorithm>
 

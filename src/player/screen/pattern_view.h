@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "player/module_text.h"
+#include "player/screen/module_text.h"
 
 namespace player {
 

@@ -1,9 +1,9 @@
-#include "player/message_box.h"
+#include "player/screen/message_box.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "player/page_draw.h"
+#include "player/screen/page_draw.h"
 
 namespace player {
 

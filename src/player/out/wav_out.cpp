@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "player/player_terminal.h"
-#include "player/sound_out.h"
+#include "player/out/sound_out.h"
 
 namespace player {
 

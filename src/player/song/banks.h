@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "player/song_files.h"
+#include "player/song/song_files.h"
 
 namespace player {
 

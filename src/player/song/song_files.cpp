@@ -1,4 +1,4 @@
-#include "player/song_files.h"
+#include "player/song/song_files.h"
 
 #include <cerrno>
 #include <cstring>

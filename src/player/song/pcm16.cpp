@@ -5,7 +5,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "player/song.h"
+#include "player/song/song.h"
 
 namespace player {
 

@@ -1,4 +1,4 @@
-#include "player/alsa_quiet.h"
+#include "player/out/alsa_quiet.h"
 
 #include <cstdlib>
 
