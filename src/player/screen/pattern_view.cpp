@@ -152,7 +152,7 @@ bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
             end -= static_cast<int>(text.size());
             PutText(page, end, row, text, attr);
         };
-        if (status.SeekSeconds) right("\x1a" + ClockText(*status.SeekSeconds) + " ", AttrTitle);
+        if (status.SoughtTo) right("\x1a" + ClockText(*status.SoughtTo) + " ", AttrTitle);
         right("\x0e" + std::to_string(std::clamp(status.VolumePercent, 0, 100)) + "% ", AttrTitle);
         if (status.Paused) {
             right(" ", AttrTitle);
