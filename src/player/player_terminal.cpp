@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dosnames/hand_off.h"
+#include "platform/keys.h"
 #include "platform/posix/tty.h"
 #include "platform/posix/tty_keys.h"
 #include "platform/posix/tty_screen.h"
@@ -80,7 +81,7 @@ void TakeKeys(PlayerTerminal& t, KeyBatch& batch) {
     while (t.Keys->KeyWaiting()) {
         PcKey k;
         k.Code = t.Keys->ReadKey();
-        if (k.Code == 0 && t.Keys->KeyWaiting()) k.Scan = t.Keys->ReadKey();
+        if (k.Code == platform::key::Extended && t.Keys->KeyWaiting()) k.Scan = t.Keys->ReadKey();
         batch.Keys.push_back(k);
     }
     batch.Break = t.Keys->BreakPending();
@@ -105,8 +106,8 @@ KeyEvent WaitForAnyKey(PlayerTerminal& t, int timeoutMs) {
         if (left <= 0) return KeyEvent::None;
         if (t.Keys->WaitForKey(static_cast<int>(left))) {
             std::uint8_t k = t.Keys->ReadKey();
-            if (k == 0 && t.Keys->KeyWaiting()) t.Keys->ReadKey();
-            return k == 27 ? KeyEvent::Esc : KeyEvent::OtherKey;
+            if (k == platform::key::Extended && t.Keys->KeyWaiting()) t.Keys->ReadKey();
+            return k == platform::key::Esc ? KeyEvent::Esc : KeyEvent::OtherKey;
         }
         ShowAgain(t);
     }
