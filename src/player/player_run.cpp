@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "handoff/entries.h"
 #include "player/screen/message_box.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
@@ -124,7 +125,7 @@ std::string NoLiveOut(const std::string& why) {
 }
 
 int PlayRun(Run& run) {
-    const char* renderDir = std::getenv("QUIRNET_RENDER_DIR");
+    const char* renderDir = std::getenv(handoff::RenderFolderVariable);
     const bool render = renderDir && *renderDir;
     const SongKindRow& kind = RowOf(run.Args.Kind);
     OpenTerminal(run.Term, kind.OwnScreen && !render);

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <string>
 
-#include "dosnames/hand_off.h"
+#include "handoff/nested_screen.h"
+#include "handoff/shell_page.h"
+#include "handoff/typed_ahead.h"
 #include "platform/keys.h"
 #include "platform/posix/tty.h"
 #include "platform/posix/tty_keys.h"
@@ -33,8 +34,7 @@ bool OpenTerminal(PlayerTerminal& t, bool fullScreen) {
     if (tcgetpgrp(posix::tty::Fd()) != getpgrp()) return false;
     t.Display = std::make_unique<posix::TtyScreen>();
     // Run by the shell, the terminal is in the shell's alternate screen already.
-    const char* screen = std::getenv(posix::tty::NestedScreenName);
-    const bool nested = screen != nullptr && std::strcmp(screen, "alternate") == 0;
+    const bool nested = handoff::InShellsAlternateScreen();
     // Drawn over the shell's screen, the page starts as what that shows, so that the area
     // of a box that goes is given the shell's own cells back. Over a screen we do not know
     // it gets blanks: a stale box would still ask for a key.
