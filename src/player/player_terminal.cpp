@@ -95,7 +95,7 @@ bool StopWaiting(PlayerTerminal& t) {
     return t.Keys->BreakPending() || t.Keys->TakeEscArrived();
 }
 
-int EscDelayMs(const PlayerTerminal& t) { return t.Open ? t.Keys->EscDelay() : 0; }
+int EscSettlesInMs(const PlayerTerminal& t) { return t.Open ? t.Keys->MsUntilSettled() : -1; }
 
 KeyEvent WaitForAnyKey(PlayerTerminal& t, int timeoutMs) {
     if (!t.Open) return KeyEvent::None;
