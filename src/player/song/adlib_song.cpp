@@ -56,20 +56,32 @@ std::size_t AdlibSong::Render(std::int16_t* out, std::size_t frames) {
 bool AdlibSong::Seek(double seconds, const StopAsked& stop) {
     double frames = std::isfinite(seconds) ? seconds * SampleRate : 0;
     auto target = static_cast<std::uint64_t>(std::clamp(frames, 0.0, static_cast<double>(LengthFrames)));
-    // From the start again, the registers kept on the real chip but nothing rendered.
+    // From the start again, the registers kept on the real chip but nothing rendered up to
+    // the settling stretch; that is rendered and thrown away, so that the notes held at the
+    // target have gone through their envelopes as the song played them there.
+    const std::uint64_t settleFrom = target - std::min<std::uint64_t>(target, SettleFrames);
     Front.Muted = false;
     Player->rewind(0);
     Clock = {};
     Done = false;
-    StepEnd end = StepSong(*Player, Clock, static_cast<double>(target) + 1, stop);
+    StepEnd end = StepSong(*Player, Clock, static_cast<double>(settleFrom) + 1, stop);
     if (end == StepEnd::Reached) {
-        FramesDone = target;
-        return true;
+        FramesDone = settleFrom;
+        return Settle(target, stop);
     }
     FramesDone = end == StepEnd::SongEnded ? LengthFrames
                                            : std::min(LengthFrames, static_cast<std::uint64_t>(Clock.NextTick));
     if (end != StepEnd::Stopped) Done = true;
     return end != StepEnd::Stopped && end != StepEnd::BadRate;
+}
+
+bool AdlibSong::Settle(std::uint64_t target, const StopAsked& stop) {
+    std::int16_t scratch[2 * SettleChunk];
+    while (FramesDone < target && !Done) {
+        if (stop && stop()) return false;
+        Render(scratch, static_cast<std::size_t>(std::min<std::uint64_t>(SettleChunk, target - FramesDone)));
+    }
+    return true;
 }
 
 StepEnd AdlibSong::MeasureLength(const StopAsked& stop) {

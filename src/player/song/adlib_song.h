@@ -24,8 +24,16 @@ public:
     std::size_t Render(std::int16_t* out, std::size_t frames) override;
     bool Seek(double seconds, const StopAsked& stop) override;
 
+    // How much of the way to a seek's target is rendered unheard: the time a held note's
+    // envelope takes to fall to where it stays, for the instruments songs use.
+    static constexpr std::uint64_t SettleFrames = SampleRate;
+    static constexpr std::size_t SettleChunk = 1024;
+
     // The song's length by its events, stepped on the muted chip; then back at its start.
     StepEnd MeasureLength(const StopAsked& stop);
+    // Renders unheard up to target; false when stop broke it off (the song then plays on
+    // from where it got to).
+    bool Settle(std::uint64_t target, const StopAsked& stop);
 
     SongKind Which;
     CNemuopl Chip;
