@@ -10,6 +10,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "dosnames/dos_folder.h"
+#include "handoff/entries.h"
 #include "player/screen/message_box.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
@@ -102,7 +104,7 @@ int Fail(Run& run, const std::string& text) {
 // A render's note: where the WAV went and how long it is; it asks for no key.
 void RenderNote(Run& run, const std::string& folder, const std::string& name, std::uint64_t frames) {
     if (!run.Term.Open) return;
-    std::string text = "The song was written to " + folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name +
+    std::string text = "The song was written to " + tools::JoinPath(folder, name) +
                        " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
     const BoxOver box = ShowBoxOver(run, ToCp437(text), "");
     KeyEvent k = WaitForAnyKey(run.Term, RenderNoteMs);
@@ -123,7 +125,7 @@ std::string NoLiveOut(const std::string& why) {
 }
 
 int PlayRun(Run& run) {
-    const char* renderDir = std::getenv("QUIRNET_RENDER_DIR");
+    const char* renderDir = std::getenv(handoff::RenderFolderVariable);
     const bool render = renderDir && *renderDir;
     const SongKindRow& kind = RowOf(run.Args.Kind);
     OpenTerminal(run.Term, kind.OwnScreen && !render);

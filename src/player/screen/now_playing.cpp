@@ -6,10 +6,13 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/cp437_glyphs.h"
 #include "platform/vt/cp437.h"
 #include "player/screen/page_draw.h"
 
 namespace player {
+
+namespace glyph = platform::glyph;
 
 namespace {
 
@@ -70,8 +73,8 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
     std::string now = "Now Playing " + name;
     PutText(page, 79 - static_cast<int>(now.size()), 2, now, AttrTitle);
     DrawFrame(page, 1, 4, 80, 22, AttrFrame, AttrBase);
-    page.At(1, 4).Char = 195;
-    page.At(80, 4).Char = 180;
+    page.At(1, 4).Char = glyph::TeeRight;
+    page.At(80, 4).Char = glyph::TeeLeft;
 
     PutText(page, LabelColumn, 5, "Song", AttrBase);
     PutText(page, ValueColumn, 5, name, AttrTitle);
@@ -111,8 +114,8 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
     PutText(page, ValueColumn, 9, Fit(time, 15), AttrTitle);
     double part = known && std::isfinite(p.Seconds) ? std::clamp(p.Seconds / facts.TotalSeconds, 0.0, 1.0) : 0;
     int filled = static_cast<int>(part * BarWidth + 0.5);
-    FillCells(page, BarColumn, 9, BarWidth, 1, 176, AttrFrame);
-    FillCells(page, BarColumn, 9, filled, 1, 219, AttrTitle);
+    FillCells(page, BarColumn, 9, BarWidth, 1, glyph::LightShade, AttrFrame);
+    FillCells(page, BarColumn, 9, filled, 1, glyph::FullBlock, AttrTitle);
 
     if (status.View == PlayView::Main) {
         const int channels = std::clamp(facts.Channels, 0, MaxChannels);
@@ -126,7 +129,7 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
             for (int r = 0; r < MeterHeight; ++r) {
                 int row = MeterTop + MeterHeight - 1 - r;
                 std::uint8_t attr = r >= MeterHeight - 1 ? 0x1C : r >= MeterHeight - 2 ? 0x1E : 0x1A;
-                std::uint8_t ch = steps >= 2 * (r + 1) ? 219 : steps == 2 * r + 1 ? 220 : ' ';
+                std::uint8_t ch = steps >= 2 * (r + 1) ? glyph::FullBlock : steps == 2 * r + 1 ? glyph::LowerHalfBlock : ' ';
                 FillCells(page, column, row, width, 1, ch, ch == ' ' ? AttrBase : attr);
             }
         }
