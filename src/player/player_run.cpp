@@ -52,7 +52,7 @@ void Leave(Run& run) {
     run.Out.reset();
     EndLiveOut();
     run.Playing.reset();
-    CloseTerminal(run.Term);
+    run.Term.Close();
     if (!run.Notes.empty()) std::fputs(run.Notes.c_str(), stderr);
     run.Notes.clear();
 }
@@ -60,9 +60,9 @@ void Leave(Run& run) {
 // Draws a box over the page and shows it; the page as it was is given back.
 BoxArea DrawBox(Run& run, const std::string& text, const std::string& ending, platform::Page& saved) {
     saved = run.Term.Page;
-    if (run.Term.FullScreen) FillCells(run.Term.Page, 1, 1, platform::PageColumns, platform::PageRows, ' ', AttrBase);
+    if (run.Term.FullScreen()) FillCells(run.Term.Page, 1, 1, platform::PageColumns, platform::PageRows, ' ', AttrBase);
     BoxArea box = DrawMessageBox(run.Term.Page, run.Paths.SongName, text, ending);
-    ShowArea(run.Term, box.Column, box.Row, box.Column + box.Width - 1, box.Row + box.Height - 1);
+    run.Term.ShowArea(box.Column, box.Row, box.Column + box.Width - 1, box.Row + box.Height - 1);
     return box;
 }
 
@@ -70,20 +70,20 @@ BoxArea DrawBox(Run& run, const std::string& text, const std::string& ending, pl
 // the box's area as the page started: the shell's cells when it handed its page down.
 void UndrawBox(Run& run, const platform::Page& saved, const BoxArea& box) {
     run.Term.Page = saved;
-    if (run.Term.FullScreen)
-        ShowPage(run.Term);
+    if (run.Term.FullScreen())
+        run.Term.ShowPage();
     else
-        ShowArea(run.Term, box.Column, box.Row, box.Column + box.Width - 1, box.Row + box.Height - 1);
+        run.Term.ShowArea(box.Column, box.Row, box.Column + box.Width - 1, box.Row + box.Height - 1);
 }
 
 // Shows text in a box, waits for a key and gives the page its previous state back in the
 // box's place. True when the run may go on (false after Ctrl-C).
 bool ShowBox(Run& run, const std::string& text, bool goesOn) {
     run.Notes += run.Args.Me + ": " + run.Paths.SongName + ": " + text + "\n";
-    if (!run.Term.Open) return true;
+    if (!run.Term.IsOpen()) return true;
     platform::Page saved;
     const BoxArea box = DrawBox(run, text, goesOn ? "Press a key to go on." : "Press a key.", saved);
-    KeyEvent k = WaitForAnyKey(run.Term);
+    KeyEvent k = run.Term.WaitForAnyKey();
     UndrawBox(run, saved, box);
     return k != KeyEvent::Break;
 }
@@ -102,12 +102,12 @@ int Fail(Run& run, const std::string& text) {
 
 // A render's note: where the WAV went and how long it is; it asks for no key.
 void RenderNote(Run& run, const std::string& folder, const std::string& name, std::uint64_t frames) {
-    if (!run.Term.Open) return;
+    if (!run.Term.IsOpen()) return;
     std::string text = "The song was written to " + folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name +
                        " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
     platform::Page saved;
     const BoxArea box = DrawBox(run, ToCp437(text), "", saved);
-    KeyEvent k = WaitForAnyKey(run.Term, RenderNoteMs);
+    KeyEvent k = run.Term.WaitForAnyKey(RenderNoteMs);
     UndrawBox(run, saved, box);
     if (k == KeyEvent::Break) EndByBreak(run);
 }
@@ -128,15 +128,15 @@ int PlayRun(Run& run) {
     const char* renderDir = std::getenv(handoff::RenderFolderVariable);
     const bool render = renderDir && *renderDir;
     const SongKindRow& kind = RowOf(run.Args.Kind);
-    OpenTerminal(run.Term, kind.OwnScreen && !render);
+    run.Term.Open(kind.OwnScreen && !render);
     if (run.Paths.SongPath.empty()) return Fail(run, "The song cannot be found.");
     if (!render) StartLiveOut();
     bool stopped = false;  // Esc or Ctrl-C broke off a load or the output's set-up
-    StopAsked stop = [&run, &stopped] { return stopped = stopped || StopWaiting(run.Term); };
+    StopAsked stop = [&run, &stopped] { return stopped = stopped || run.Term.StopWaiting(); };
 
     LoadOutcome loaded = kind.Load(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, run.Paths.BankWord, stop);
     if (loaded.Stopped) {
-        if (BreakWaiting(run.Term)) EndByBreak(run);
+        if (run.Term.BreakWaiting()) EndByBreak(run);
         Leave(run);
         return 0;
     }
@@ -151,7 +151,7 @@ int PlayRun(Run& run) {
     run.Out = render ? OpenWavOut(renderDir, wavName, why) : OpenLiveOut(why, stop);
     if (!run.Out) {
         if (render) return Fail(run, why);
-        if (BreakWaiting(run.Term)) EndByBreak(run);
+        if (run.Term.BreakWaiting()) EndByBreak(run);
         if (stopped) {
             Leave(run);
             return 0;
@@ -161,11 +161,11 @@ int PlayRun(Run& run) {
     const std::string passedOver = render ? "" : why;
 
     LoopIo io;
-    if (run.Term.Open) {
-        io.TakeKeys = [&run](KeyBatch& b) { TakeKeys(run.Term, b); };
-        io.EscDelayMs = EscDelayMs(run.Term);
-        io.KeyFd = TerminalFd(run.Term);
-        io.KeyWakeFd = TerminalWakeFd(run.Term);
+    if (run.Term.IsOpen()) {
+        io.TakeKeys = [&run](KeyBatch& b) { run.Term.TakeKeys(b); };
+        io.EscDelayMs = run.Term.EscDelayMs();
+        io.KeyFd = run.Term.Fd();
+        io.KeyWakeFd = run.Term.WakeFd();
     }
     io.Stop = stop;
     io.ListenerKeys = !render;
@@ -173,7 +173,7 @@ int PlayRun(Run& run) {
     ModuleTexts texts;
     PatternText pattern;
     NowPlayingView view = NowPlayingView::Pattern;
-    if (run.Term.Open && run.Term.FullScreen) {
+    if (run.Term.IsOpen() && run.Term.FullScreen()) {
         facts = song.Facts();
         texts = song.TextsOf();
         DrawNowPlayingFrame(run.Term.Page, run.Paths.SongName, facts, texts, view);
@@ -190,7 +190,7 @@ int PlayRun(Run& run) {
             PlayStatus shown{status.Paused, status.VolumePercent, std::nullopt};
             if (status.Sought) shown.SeekSeconds = heard.Seconds;
             if (DrawNowPlayingPosition(run.Term.Page, facts, heard, pattern, shown, view) || redrawn)
-                ShowPage(run.Term);
+                run.Term.ShowPage();
         };
         io.FrameMs = FrameMs;
     }
