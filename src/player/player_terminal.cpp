@@ -101,7 +101,7 @@ bool PlayerTerminal::StopWaiting() {
     return Keys->BreakPending() || Keys->TakeEscArrived();
 }
 
-int PlayerTerminal::EscDelayMs() const { return Opened ? Keys->EscDelay() : 0; }
+int PlayerTerminal::EscSettlesInMs() const { return Opened ? Keys->MsUntilSettled() : -1; }
 
 KeyEvent PlayerTerminal::WaitForAnyKey(int timeoutMs) {
     if (!Opened) return KeyEvent::None;

@@ -73,8 +73,9 @@ public:
     // Asked during long work (a load, a seek): Ctrl-C, SIGINT or an Esc byte arrived. The
     // Esc itself stays in the queue for the play loop to take.
     bool StopWaiting();
-    // The time after which an Esc without a following byte is a lone Esc, in milliseconds.
-    int EscDelayMs() const;
+    // Milliseconds until an Esc byte that came is told from the start of a key's sequence
+    // (at least 1); -1 when none waits.
+    int EscSettlesInMs() const;
     // Waits until a key comes, or timeoutMs (None then; -1 waits for good); Break when
     // Ctrl-C or SIGINT ended the wait.
     KeyEvent WaitForAnyKey(int timeoutMs = -1);

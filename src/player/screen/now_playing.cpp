@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/cp437_glyphs.h"
 #include "platform/vt/cp437.h"
@@ -63,7 +64,7 @@ std::string ClockText(double seconds) {
 }
 
 void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts,
-                         const ModuleTexts& texts, NowPlayingView view) {
+                         const ModuleTexts& texts, PlayView view) {
     FillCells(page, 1, 1, platform::PageColumns, platform::PageRows, ' ', AttrBase);
     // The shell's frames: a header box over rows 1 to 4 and the main box over rows 4 to 25.
     DrawFrame(page, 1, 1, 80, 4, AttrFrame, AttrBase);
@@ -89,7 +90,7 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
     PutText(page, 28, 8, "Pattern", AttrBase);
     PutText(page, 48, 8, "Row", AttrBase);
     PutText(page, LabelColumn, 9, "Time", AttrBase);
-    if (view == NowPlayingView::Texts) {
+    if (view == PlayView::Names) {
         DrawModuleTexts(page, texts);
         return;
     }
@@ -102,7 +103,7 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
 }
 
 bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& p,
-                            const PatternText& pattern, const PlayStatus& status, NowPlayingView view) {
+                            const PatternText& pattern, const PlayStatus& status) {
     const platform::Page before = page;
     PutText(page, ValueColumn, 8, Fit(Number(p.Order, 3) + "/" + Number(facts.Orders, 3), 13), AttrTitle);
     PutText(page, 36, 8, Fit(Number(p.Pattern, 3), 11), AttrTitle);
@@ -116,7 +117,7 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
     FillCells(page, BarColumn, 9, BarWidth, 1, glyph::LightShade, AttrFrame);
     FillCells(page, BarColumn, 9, filled, 1, glyph::FullBlock, AttrTitle);
 
-    if (view == NowPlayingView::Pattern) {
+    if (status.View == PlayView::Main) {
         const int channels = std::clamp(facts.Channels, 0, MaxChannels);
         for (int c = 0; c < channels; ++c) {
             int column, width;
@@ -136,6 +137,23 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
     }
     DrawPlayStatus(page, status);
     return std::memcmp(&before, &page, sizeof page) != 0;
+}
+
+NowPlayingScreen::NowPlayingScreen(const Song& song, std::string songName)
+    : TheSong(song), SongName(std::move(songName)), Facts(song.Facts()), Texts(song.TextsOf()) {}
+
+void NowPlayingScreen::Start(platform::Page& page) { DrawNowPlayingFrame(page, SongName, Facts, Texts, View); }
+
+bool NowPlayingScreen::Draw(platform::Page& page, const SongPosition& heard, const PlayStatus& status) {
+    const bool redrawn = status.View != View;
+    if (redrawn) {
+        View = status.View;
+        DrawNowPlayingFrame(page, SongName, Facts, Texts, View);
+    }
+    // A pattern is formatted once, when it begins to be heard.
+    if (View == PlayView::Main && heard.Pattern != Pattern.Pattern)
+        Pattern = TheSong.FormatPatternOf(heard.Pattern, PatternCellColumns);
+    return DrawNowPlayingPosition(page, Facts, heard, Pattern, status) || redrawn;
 }
 
 }  // namespace player

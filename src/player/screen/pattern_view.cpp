@@ -156,7 +156,7 @@ bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
             end -= static_cast<int>(text.size());
             PutText(page, end, row, text, attr);
         };
-        if (status.SeekSeconds) right(glyph::Text({glyph::ArrowRight}) + ClockText(*status.SeekSeconds) + " ", AttrTitle);
+        if (status.SoughtTo) right(glyph::Text({glyph::ArrowRight}) + ClockText(*status.SoughtTo) + " ", AttrTitle);
         right(glyph::Text({glyph::Notes}) + std::to_string(std::clamp(status.VolumePercent, 0, 100)) + "% ", AttrTitle);
         if (status.Paused) {
             right(" ", AttrTitle);
