@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/keys.h"
+#include "player/play_keys.h"
 #include "player/play_loop.h"
 
 using namespace player;
@@ -293,24 +294,61 @@ TEST(PlayLoop, SpacePausesAndResumesAndVolumeStaysWithin0And100) {
     EXPECT_EQ(out.Samples[out.Samples.size() - 2], 0);
 }
 
-TEST(PlayLoop, ActionsAddUpPerWake) {
+TEST(PlayKeys, KeysOfAWakeFoldIntoOneChange) {
     using namespace platform::scan;
     struct Case {
+        const char* Name;
         std::vector<PcKey> Keys;
         double Seek;
-        int Volume, Toggles;
+        int Volume;
+        bool Paused;
+        std::vector<bool> Muted;
+        int Cursor;
+        PlayView View;
     } cases[] = {
-        {{}, 0, 0, 0},
-        {{Ext(Left), Ext(Left), Ext(PgUp)}, -40, 0, 0},
-        {{Ext(Right), Ext(Left)}, 0, 0, 0},
-        {{Ext(PgDn), Byte('+'), Byte('+'), Byte(' ')}, 30, 2, 1},
-        // Not ours: Up and Down, letters, an extended key whose scan is '+' .
-        {{Ext(Up), Ext(Down), Byte('a'), PcKey{0, '+'}, Byte(0x4B)}, 0, 0, 0},
+        {"nothing", {}, 0, 0, false, {false, false, false, false}, 0, PlayView::Main},
+        {"seeks add up", {Ext(Left), Ext(Left), Ext(PgUp)}, -40, 0, false, {false, false, false, false}, 0, PlayView::Main},
+        {"Space twice is nothing", {Byte(' '), Byte(' '), Byte('+'), Byte('+')}, 0, 2, false, {false, false, false, false}, 0, PlayView::Main},
+        {"mute keys, twice is nothing", {Byte('2'), Byte('4'), Byte('4'), Byte('0')}, 0, 0, false, {false, true, false, false}, 0, PlayView::Main},
+        {"m mutes at the cursor", {Byte('>'), Byte('.'), Byte('m'), Byte('>'), Byte('>'), Byte('>')}, 0, 0, false, {false, false, true, false}, 3, PlayView::Main},
+        {"the cursor stops at the ends", {Byte('<'), Byte(','), Byte('M')}, 0, 0, false, {true, false, false, false}, 0, PlayView::Main},
+        {"s solos, s again brings all back", {Byte('>'), Byte('s')}, 0, 0, false, {true, false, true, true}, 1, PlayView::Main},
+        {"", {Byte('s'), Byte('s')}, 0, 0, false, {false, false, false, false}, 0, PlayView::Main},
+        // The key that takes the help page away does nothing else, Esc included.
+        {"help closed by a key", {Byte('h'), Byte(' '), Byte('1')}, 0, 0, false, {true, false, false, false}, 0, PlayView::Main},
+        {"help closed by Esc", {Ext(F1), Byte(27), Byte('\t')}, 0, 0, false, {false, false, false, false}, 0, PlayView::Names},
+        {"help stays", {Byte('\t'), Byte('?')}, 0, 0, false, {false, false, false, false}, 0, PlayView::Help},
+        // Not ours: letters, an extended key whose scan is '+'.
+        {"others", {Byte('a'), PcKey{0, '+'}, Byte(0x4B)}, 0, 0, false, {false, false, false, false}, 0, PlayView::Main},
     };
     for (const Case& c : cases) {
-        KeyActions a = ActionsOf(c.Keys);
-        EXPECT_EQ(a.SeekSeconds, c.Seek);
-        EXPECT_EQ(a.VolumeSteps, c.Volume);
-        EXPECT_EQ(a.PauseToggles, c.Toggles);
+        SCOPED_TRACE(c.Name);
+        PlayStatus s;
+        s.Channels = 4;
+        KeyMoves m = FoldKeys(c.Keys, s, 0);
+        EXPECT_FALSE(m.Esc);
+        EXPECT_EQ(m.SeekSeconds, c.Seek);
+        EXPECT_EQ(m.VolumeSteps, c.Volume);
+        EXPECT_EQ(s.Paused, c.Paused);
+        EXPECT_EQ(s.Muted, c.Muted);
+        EXPECT_EQ(s.Cursor, c.Cursor);
+        EXPECT_EQ(s.View, c.View);
     }
+    // A song with nothing to mute: the keys answer that there is no such channel.
+    PlayStatus none;
+    FoldKeys({Byte('3'), Byte('s'), Byte('>')}, none, 0);
+    EXPECT_TRUE(none.Muted.empty());
+    EXPECT_EQ(none.Cursor, 0);
+    FoldKeys({Byte('3')}, none, 0);
+    EXPECT_EQ(none.Done, KeyDone::NoChannel);
+    EXPECT_EQ(none.DoneChannel, 2);
+    // Up and Down scroll the names page only, within what it holds; Home is a seek from the start.
+    PlayStatus names;
+    names.View = PlayView::Names;
+    FoldKeys({Ext(Down), Ext(Down), Ext(Down), Ext(Up)}, names, 2);
+    EXPECT_EQ(names.NamesScroll, 1);
+    KeyMoves home = FoldKeys({Ext(Right), Ext(Home), Ext(Right)}, names, 2);
+    EXPECT_TRUE(home.FromStart);
+    EXPECT_EQ(home.SeekSeconds, 5);
+    EXPECT_TRUE(FoldKeys({Byte('l'), Byte(27), Byte('1')}, names, 2).Esc);
 }
