@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "dosnames/hand_off.h"
+#include "handoff/hand_off.h"
 
 using namespace std::string_literals;
 

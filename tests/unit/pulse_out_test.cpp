@@ -1,6 +1,6 @@
-// The sound server output against the tests' private PulseAudio: what is written is heard,
-// pause and drop silence at once, and a stopped, killed or missing server never holds the
-// caller up.
+// The sound server output against the tests' private PulseAudio and PipeWire: what is
+// written is heard, pause and drop silence at once, and a stopped, killed or missing server
+// never holds the caller up.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,15 +111,19 @@ std::unique_ptr<SoundOut> OpenOn(const testpulse::PulseServer& server, std::stri
     return OpenPulseOut(std::move(link), why, nullptr, buffer);
 }
 
-class PulseOutHeard : public ::testing::Test {
+std::string KindName(const ::testing::TestParamInfo<testpulse::ServerKind>& p) {
+    return testpulse::ServerName(p.param);
+}
+
+class PulseOutHeard : public ::testing::TestWithParam<testpulse::ServerKind> {
 protected:
     testpulse::Recorder Record;
     std::unique_ptr<SoundOut> Out;
     Tone Sine;
 
     void SetUp() override {
-        testpulse::PulseServer* server = testpulse::SharedServer();
-        ASSERT_NE(server, nullptr) << "the private PulseAudio did not start";
+        testpulse::PulseServer* server = testpulse::SharedServer(GetParam());
+        ASSERT_NE(server, nullptr) << "the private " << testpulse::ServerName(GetParam()) << " did not start";
         ASSERT_TRUE(Record.Start(*server));
         std::string why;
         auto t = Clock::now();
@@ -138,7 +142,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PulseOutHeard, WhatIsWrittenIsHeardAtItsPace) {
+TEST_P(PulseOutHeard, WhatIsWrittenIsHeardAtItsPace) {
     // A long buffer: the first fill is large, then the descriptor wakes as room grows.
     std::size_t first = Out->Room();
     EXPECT_GT(first, static_cast<std::size_t>(SampleRate / 5));
@@ -174,7 +178,7 @@ TEST_F(PulseOutHeard, WhatIsWrittenIsHeardAtItsPace) {
     EXPECT_LT(MsSince(finish), PulseBuffer{}.TargetMs + 300);
 }
 
-TEST_F(PulseOutHeard, PauseSilencesAndResumeGoesOn) {
+TEST_P(PulseOutHeard, PauseSilencesAndResumeGoesOn) {
     Feed(*Out, Sine, 700, &Record);
     ASSERT_TRUE(Record.WaitForSound(0.1, 500));
     Record.Pump(0);
@@ -196,7 +200,7 @@ TEST_F(PulseOutHeard, PauseSilencesAndResumeGoesOn) {
     EXPECT_GT(Out->Heard(), heardAtResume + SampleRate / 10);
 }
 
-TEST_F(PulseOutHeard, DropSilencesAndTheCountsStayTogether) {
+TEST_P(PulseOutHeard, DropSilencesAndTheCountsStayTogether) {
     Feed(*Out, Sine, 700, &Record);
     ASSERT_TRUE(Record.WaitForSound(0.1, 500));
     Record.Pump(0);
@@ -222,10 +226,13 @@ TEST_F(PulseOutHeard, DropSilencesAndTheCountsStayTogether) {
     EXPECT_LE(Out->Heard(), Out->Written());
 }
 
+INSTANTIATE_TEST_SUITE_P(Servers, PulseOutHeard, ::testing::ValuesIn(testpulse::BothServers), KindName);
+
 namespace {
 
 // A server of the test's own, to stop or kill; let go on again before it is ended.
 struct OwnServer : testpulse::PulseServer {
+    using PulseServer::PulseServer;
     bool Stopped = false;
     void Stop() {
         kill(Pid, SIGSTOP);
@@ -236,10 +243,12 @@ struct OwnServer : testpulse::PulseServer {
     }
 };
 
+class PulseOutOwn : public ::testing::TestWithParam<testpulse::ServerKind> {};
+
 }  // namespace
 
-TEST(PulseOut, AStoppedServerHoldsNoCallUp) {
-    OwnServer server;
+TEST_P(PulseOutOwn, AStoppedServerHoldsNoCallUp) {
+    OwnServer server(GetParam());
     ASSERT_TRUE(server.Start());
     std::string why;
     auto out = OpenOn(server, why);
@@ -292,8 +301,8 @@ TEST(PulseOut, AStoppedServerHoldsNoCallUp) {
     EXPECT_NE(why, "");
 }
 
-TEST(PulseOut, AKilledServerIsLostAndWakesTheLoop) {
-    OwnServer server;
+TEST_P(PulseOutOwn, AKilledServerIsLostAndWakesTheLoop) {
+    OwnServer server(GetParam());
     ASSERT_TRUE(server.Start());
     std::string why;
     auto out = OpenOn(server, why);
@@ -318,6 +327,8 @@ TEST(PulseOut, AKilledServerIsLostAndWakesTheLoop) {
     out->Close(false, why);
     EXPECT_LT(MsSince(t), CloseBoundMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, PulseOutOwn, ::testing::ValuesIn(testpulse::BothServers), KindName);
 
 namespace {
 
