@@ -348,16 +348,16 @@ TEST(PlayLoop, SpaceAndTabToggleOnOddCountsPerWake) {
         LoopIo io = IoOf(keys);
         io.FrameMs = 0;
         bool paused = false, other = false;
-        LoopStatus last;
-        io.Show = [&](const SongPosition&, const LoopStatus& s) {
-            paused = paused || s.Paused, other = other || s.OtherView;
+        PlayStatus last;
+        io.Show = [&](const SongPosition&, const PlayStatus& s) {
+            paused = paused || s.Paused, other = other || s.View == PlayView::Names;
             last = s;
         };
         EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
         EXPECT_EQ(out.Events, c.Events);
         EXPECT_EQ(paused, c.EverPaused);
         EXPECT_EQ(other, c.EverOtherView);
-        EXPECT_EQ(last.OtherView, c.EndsInOtherView);
+        EXPECT_EQ(last.View == PlayView::Names, c.EndsInOtherView);
     }
 }
 
@@ -369,7 +369,6 @@ TEST(PlayLoop, AVolumeStepWhilePausedIsHeldUntilTheResume) {
     int wake = 0;
     std::uint64_t heardAtVolume = 0, heardBeforeResume = 0;
     LoopIo io;
-    io.EscDelayMs = 0;
     io.TakeKeys = [&](KeyBatch& b) {
         b = KeyBatch{};
         ++wake;
@@ -409,8 +408,8 @@ TEST(PlayLoop, VolumeStaysWithin0And100) {
         keys.Skip = 4;
         keys.Batches.assign(c.Batches.begin(), c.Batches.end());
         LoopIo io = IoOf(keys);
-        LoopStatus last;
-        io.Show = [&](const SongPosition&, const LoopStatus& s) { last = s; };
+        PlayStatus last;
+        io.Show = [&](const SongPosition&, const PlayStatus& s) { last = s; };
         EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
         EXPECT_EQ(last.VolumePercent, c.Percent);
         EXPECT_EQ(out.Samples.back(), static_cast<std::int16_t>(99999 % 30000 * c.Percent / 100));
