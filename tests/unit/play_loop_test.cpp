@@ -88,6 +88,8 @@ public:
             why = "the disk is full";
             return false;
         }
+        // As a sound server's stream: a write to a paused (corked) output starts it again.
+        if (Paused && Wake[0] >= 0) Paused = false;
         Samples.insert(Samples.end(), frames, frames + 2 * count);
         Stream.insert(Stream.end(), frames, frames + 2 * count);
         WrittenFrames += count;
@@ -102,7 +104,11 @@ public:
         WrittenFrames = from;
         Finished = IsDrained = false;
         Events += "W";
-        return Write(frames, count, why);
+        // A rewrite in place keeps a paused output paused, as the outputs' own do.
+        const bool paused = Paused;
+        const bool written = Write(frames, count, why);
+        Paused = paused;
+        return written;
     }
     void Pause() override { Paused = true, Events += "P"; }
     void Resume() override { Paused = false, Events += "R"; }
@@ -134,12 +140,15 @@ public:
 PcKey Ext(std::uint8_t scan) { return PcKey{0, scan}; }
 PcKey Byte(char c) { return PcKey{static_cast<std::uint8_t>(c), 0}; }
 
-// Hands out one batch per wake, the first after skip empty wakes; empty ones after.
+// Hands out one batch per wake, the first after skip empty wakes; empty ones after. A song
+// that should have ended long since is ended by an Esc, so that a fault fails, not hangs.
 struct Script {
     std::deque<KeyBatch> Batches;
     int Skip = 0;
+    int EscAfter = 20000;
     void Take(KeyBatch& b) {
         b = KeyBatch{};
+        if (--EscAfter == 0) b.Keys.push_back(PcKey{EscCode, 0});
         if (Skip > 0) {
             --Skip;
             return;
@@ -435,4 +444,104 @@ TEST(PlayLoop, LoopPlaysOnFromTheRestartUntilTurnedOff) {
     }
     EXPECT_EQ(expect, 50000u) << "it ended at the song's end";
     EXPECT_GE(rounds, 1);
+}
+
+// Space and Tab act on an odd count in one wake: a quick double press changes nothing.
+TEST(PlayLoop, SpaceAndTabToggleOnOddCountsPerWake) {
+    const PcKey space = Byte(' '), tab = Byte('\t');
+    struct Case {
+        const char* Name;
+        std::vector<KeyBatch> Batches;
+        const char* Events;
+        bool EverPaused, EverOtherView, EndsInOtherView;
+    } cases[] = {
+        {"one Space, then one", {Keys({space}), Keys({space})}, "PRF", true, false, false},
+        {"two Spaces", {Keys({space, space})}, "F", false, false, false},
+        {"three Spaces, then one", {Keys({space, space, space}), Keys({space})}, "PRF", true, false, false},
+        {"one Tab", {Keys({tab})}, "F", false, true, true},
+        {"two Tabs", {Keys({tab, tab})}, "F", false, false, false},
+        {"three Tabs", {Keys({tab, tab, tab})}, "F", false, true, true},
+        {"one Tab, then one", {Keys({tab}), Keys({tab})}, "F", false, true, false},
+        {"two of each", {Keys({tab, space, tab, space})}, "F", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CountingSong song(100000);
+        FakeOut out(true);
+        Script keys;
+        keys.Skip = 5;
+        keys.Batches.assign(c.Batches.begin(), c.Batches.end());
+        LoopIo io = IoOf(keys);
+        io.FrameMs = 0;
+        bool paused = false, other = false;
+        PlayStatus last;
+        io.Show = [&](const SongPosition&, const PlayStatus& s) {
+            paused = paused || s.Paused, other = other || s.View == PlayView::Names;
+            last = s;
+        };
+        EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+        EXPECT_EQ(out.Events, c.Events);
+        EXPECT_EQ(paused, c.EverPaused);
+        EXPECT_EQ(other, c.EverOtherView);
+        EXPECT_EQ(last.View == PlayView::Names, c.EndsInOtherView);
+    }
+}
+
+// A volume step while paused rewrites what the output holds at once, still paused: nothing
+// is heard until the resume, and from there the song goes on at the new level.
+TEST(PlayLoop, AVolumeStepWhilePausedIsHeardFromTheResume) {
+    CountingSong song(100000);
+    FakeOut out(true);
+    int wake = 0;
+    std::uint64_t heardAtVolume = 0, heardBeforeResume = 0;
+    LoopIo io;
+    io.TakeKeys = [&](KeyBatch& b) {
+        b = KeyBatch{};
+        ++wake;
+        if (wake == 5) b.Keys = {Byte(' ')};
+        if (wake == 10) b.Keys = {Byte('-'), Byte('-')}, heardAtVolume = out.HeardFrames;
+        if (wake == 30) b.Keys = {Byte(' ')}, heardBeforeResume = out.HeardFrames;
+        if (wake > 20000) b.Keys = {PcKey{EscCode, 0}};
+    };
+    EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+    EXPECT_EQ(heardBeforeResume, heardAtVolume) << "heard while paused";
+    EXPECT_EQ(out.Events, "PWRF");
+    // Resumed, the rest comes at the new level, from the first frame the output could replace.
+    ASSERT_EQ(out.RewrittenAt.size(), 1u);
+    const std::uint64_t from = out.RewrittenAt[0].second;
+    EXPECT_EQ(from, heardAtVolume + out.Lead);
+    ASSERT_EQ(out.Stream.size(), 200000u);
+    for (std::size_t f = 0; f < 100000; ++f) {
+        int full = static_cast<int>(f % 30000);
+        ASSERT_EQ(out.Stream[2 * f], static_cast<std::int16_t>(f < from ? full : full * 80 / 100)) << f;
+    }
+}
+
+// The volume stays within 0 and 100 however many steps a wake brings; the samples follow.
+TEST(PlayLoop, VolumeStaysWithin0And100) {
+    struct Case {
+        const char* Name;
+        std::vector<KeyBatch> Batches;
+        int Percent;
+    } cases[] = {
+        {"a step up from 100", {Keys({Byte('+')})}, 100},
+        {"three up", {Keys(std::vector<PcKey>(3, Byte('+')))}, 100},
+        {"down, then more up", {Keys({Byte('-'), Byte('-')}), Keys(std::vector<PcKey>(5, Byte('+')))}, 100},
+        {"fifteen down", {Keys(std::vector<PcKey>(15, Byte('-')))}, 0},
+        {"fifteen down, then one up", {Keys(std::vector<PcKey>(15, Byte('-'))), Keys({Byte('+')})}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CountingSong song(100000);
+        FakeOut out(true);
+        Script keys;
+        keys.Skip = 4;
+        keys.Batches.assign(c.Batches.begin(), c.Batches.end());
+        LoopIo io = IoOf(keys);
+        PlayStatus last;
+        io.Show = [&](const SongPosition&, const PlayStatus& s) { last = s; };
+        EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+        EXPECT_EQ(last.VolumePercent, c.Percent);
+        EXPECT_EQ(out.Stream.back(), static_cast<std::int16_t>(99999 % 30000 * c.Percent / 100));
+    }
 }
