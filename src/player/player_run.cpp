@@ -177,6 +177,7 @@ int PlayRun(Run& run) {
             if (screen->Draw(run.Term.Page, heard, status)) run.Term.ShowPage();
         };
         io.FrameMs = FrameMs;
+        io.ScrollMost = screen->ScrollMost();
     }
 
     LoopResult result = PlayLoop(song, *run.Out, io);

@@ -37,8 +37,16 @@ std::string Taken(const char* s) {
     return out;
 }
 
+// The library's own text of a cell; a MOD's as the page shows it, without the volume
+// column ("C-5 01 .. A0F" as "C-5 01 A0F").
 std::string LibraryCell(openmpt_module* m, int pattern, int row, int channel) {
-    return Taken(openmpt_module_format_pattern_row_channel(m, pattern, row, channel, 0, 0));
+    std::string cell = Taken(openmpt_module_format_pattern_row_channel(m, pattern, row, channel, 0, 0));
+    if (Taken(openmpt_module_get_metadata(m, "type")) == "mod") {
+        EXPECT_EQ(cell.size(), 13u);
+        EXPECT_EQ(cell.substr(6, 4), " .. ") << cell;
+        cell.erase(7, 3);
+    }
+    return cell;
 }
 
 std::string Text(const platform::Page& page, int column, int row, int width) {
@@ -144,7 +152,7 @@ struct Screen {
     PlayStatus Status;
 
     explicit Screen(openmpt_module* m, PlayView view = PlayView::Main)
-        : Facts(FactsOf(m)), Texts(ReadModuleTexts(m)), Pattern(FormatPattern(m, 0, PatternCellColumns)) {
+        : Facts(FactsOf(m)), Texts(ReadModuleTexts(m)), Pattern(FormatPattern(m, 0)) {
         DrawNowPlayingFrame(Page, "SONG.MOD", Facts, Texts, view);
     }
     bool Draw(const SongPosition& p, PlayView view = PlayView::Main) {
@@ -223,19 +231,25 @@ TEST(PatternView, ChannelsBeyondTheWidthGiveTheMark) {
     ASSERT_TRUE(m);
     Screen s(m.get());
     ASSERT_EQ(s.Pattern.Channels, 16);
-    ASSERT_GT(s.Pattern.Shown, 0);
-    ASSERT_LT(s.Pattern.Shown, 16);
+    ASSERT_EQ(s.Pattern.Shown, 16);
+    const int fit = ChannelsThatFit(s.Pattern);
+    // A MOD's cells without the volume column: six side by side.
+    EXPECT_EQ(s.Pattern.CellWidth, 10);
+    EXPECT_EQ(fit, 6);
     s.Draw(At(0, 9));
-    std::string more = "+" + std::to_string(16 - s.Pattern.Shown) + " more";
+    std::string more = "+" + std::to_string(16 - fit) + " more";
     EXPECT_NE(RowText(s.Page, PatternRuleRow).find(more), std::string::npos) << PageText(s.Page);
-    for (int c = 0; c < s.Pattern.Shown; ++c) {
+    for (int c = 0; c < fit; ++c) {
         std::string cell = LibraryCell(m.get(), 0, 9, c);
         EXPECT_EQ(Text(s.Page, PatternCellAt(s.Pattern, c), PatternCurrentRow, static_cast<int>(cell.size())), cell);
     }
     // As many as fit: one more would run past the frame.
-    EXPECT_GT(PatternCellAt(s.Pattern, s.Pattern.Shown) + s.Pattern.CellWidth - 1, platform::PageColumns - 1);
+    EXPECT_GT(PatternCellAt(s.Pattern, fit) + s.Pattern.CellWidth - 1, platform::PageColumns - 1);
     EXPECT_NE(RowText(s.Page, 7).find("16 channels"), std::string::npos);
-    EXPECT_NE(RowText(s.Page, 14).find("16"), std::string::npos) << "a meter for each channel";
+    // A meter over each channel shown, numbered below it.
+    for (int c = 0; c < fit; ++c)
+        EXPECT_EQ(Text(s.Page, PatternCellAt(s.Pattern, c) + 1, 14, 1), std::to_string(c + 1)) << PageText(s.Page);
+    EXPECT_EQ(RowText(s.Page, 14).find("7"), std::string::npos) << PageText(s.Page);
     ExpectFrameWhole(s.Page);
 }
 

@@ -29,15 +29,18 @@ struct PatternText {
     int Pattern = -1;  // -1: nothing formatted
     int Rows = 0;
     int Channels = 0;   // the module's
-    int Shown = 0;      // the first Shown channels are formatted
+    int Shown = 0;      // the first Shown channels are formatted: all, up to MaxFormattedChannels
     int CellWidth = 0;  // every cell is exactly this wide
     std::vector<std::string> Cells;       // Rows x Shown, row by row
     std::vector<std::string> Highlights;  // the library's highlight letter for each byte of Cells
 };
 
-// The cells of pattern as the library formats them. columns: the room the view has for
-// cells; each channel takes CellWidth + 1 of it, and channels beyond are not formatted.
-PatternText FormatPattern(openmpt_module* mod, int pattern, int columns);
+// More channels than any format holds are not formatted.
+constexpr int MaxFormattedChannels = 256;
+
+// The cells of pattern as the library formats them; a MOD's without the volume column,
+// which it never fills.
+PatternText FormatPattern(openmpt_module* mod, int pattern);
 
 struct ModuleTexts {
     bool Instruments = false;           // the names are instruments' (else samples')

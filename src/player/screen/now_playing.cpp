@@ -50,13 +50,56 @@ bool MeterPlace(int n, int c, int& column, int& width) {
     return true;
 }
 
+// Half-cell steps from the bottom: full blocks, then a lower half for an odd step. A muted
+// channel's meter is shaded.
+void DrawMeter(platform::Page& page, int column, int width, float level, bool muted) {
+    level = std::isfinite(level) ? std::clamp(level, 0.0f, 1.0f) : 0.0f;
+    int steps = muted ? 0 : static_cast<int>(std::sqrt(level) * MeterHeight * 2 + 0.5f);
+    for (int r = 0; r < MeterHeight; ++r) {
+        int row = MeterTop + MeterHeight - 1 - r;
+        std::uint8_t attr = r >= MeterHeight - 1 ? 0x1C : r >= MeterHeight - 2 ? 0x1E : 0x1A;
+        std::uint8_t ch = steps >= 2 * (r + 1) ? glyph::FullBlock : steps == 2 * r + 1 ? glyph::LowerHalfBlock : ' ';
+        if (muted) ch = glyph::LightShade, attr = AttrFrame;
+        FillCells(page, column, row, width, 1, ch, ch == ' ' ? AttrBase : attr);
+    }
+}
+
+// The meters of the channels the pattern shows, each over its channel's cells, numbered
+// below; without a pattern to follow, as many of the first channels as the row holds.
+void DrawMeters(platform::Page& page, const SongFacts& facts, const SongPosition& p, const PatternText& pattern,
+                const PlayStatus& status, int first) {
+    FillCells(page, 2, MeterTop, platform::PageColumns - 2, MeterHeight + 1, ' ', AttrBase);
+    const int channels = std::clamp(facts.Channels, 0, MaxChannels);
+    const int fit = ChannelsThatFit(pattern);
+    auto level = [&](int c) { return c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f; };
+    auto muted = [&](int c) { return c < static_cast<int>(status.Muted.size()) && status.Muted[static_cast<std::size_t>(c)]; };
+    if (fit > 0) {
+        first = std::clamp(first, 0, pattern.Shown - fit);
+        const int width = std::clamp(pattern.CellWidth - 2, 1, 8);
+        for (int slot = 0; slot < fit; ++slot) {
+            const int c = first + slot;
+            const int column = PatternCellAt(pattern, slot) + (pattern.CellWidth - width) / 2;
+            DrawMeter(page, column, width, level(c), muted(c));
+            PutText(page, column, MeterTop + MeterHeight, std::to_string(c + 1), AttrFrame);
+        }
+        return;
+    }
+    for (int c = 0; c < channels; ++c) {
+        int column, width;
+        if (!MeterPlace(channels, c, column, width)) break;
+        DrawMeter(page, column, width, level(c), muted(c));
+        PutText(page, column, MeterTop + MeterHeight, std::to_string((c + 1) % (width >= 2 ? 100 : 10)), AttrFrame);
+    }
+}
+
 }  // namespace
 
 std::string ToCp437(const std::string& utf8) { return vt::Cp437FromUtf8(utf8); }
 
 std::string ClockText(double seconds) {
     double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, MaxClockSeconds) : 0.0;
-    long s = std::lround(bounded);
+    // Rounded down, so that the time shown never runs ahead of the song.
+    long s = static_cast<long>(std::floor(bounded));
     char buf[32];
     if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
     else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
@@ -90,20 +133,12 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
     PutText(page, 28, 8, "Pattern", AttrBase);
     PutText(page, 48, 8, "Row", AttrBase);
     PutText(page, LabelColumn, 9, "Time", AttrBase);
-    if (view == PlayView::Names) {
-        DrawModuleTexts(page, texts);
-        return;
-    }
-    for (int c = 0; c < channels; ++c) {
-        int column, width;
-        if (!MeterPlace(channels, c, column, width)) break;
-        std::string label = std::to_string((c + 1) % (width >= 2 ? 100 : 10));
-        PutText(page, column, MeterTop + MeterHeight, label, AttrFrame);
-    }
+    if (view == PlayView::Names) DrawModuleTexts(page, texts);
+    if (view == PlayView::Help) DrawTrakHelp(page);
 }
 
 bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& p,
-                            const PatternText& pattern, const PlayStatus& status) {
+                            const PatternText& pattern, const PlayStatus& status, int first) {
     const platform::Page before = page;
     PutText(page, ValueColumn, 8, Fit(Number(p.Order, 3) + "/" + Number(facts.Orders, 3), 13), AttrTitle);
     PutText(page, 36, 8, Fit(Number(p.Pattern, 3), 11), AttrTitle);
@@ -118,22 +153,8 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
     FillCells(page, BarColumn, 9, filled, 1, glyph::FullBlock, AttrTitle);
 
     if (status.View == PlayView::Main) {
-        const int channels = std::clamp(facts.Channels, 0, MaxChannels);
-        for (int c = 0; c < channels; ++c) {
-            int column, width;
-            if (!MeterPlace(channels, c, column, width)) break;
-            float level = c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f;
-            level = std::isfinite(level) ? std::clamp(level, 0.0f, 1.0f) : 0.0f;
-            // Half-cell steps from the bottom: full blocks, then a lower half for an odd step.
-            int steps = static_cast<int>(std::sqrt(level) * MeterHeight * 2 + 0.5f);
-            for (int r = 0; r < MeterHeight; ++r) {
-                int row = MeterTop + MeterHeight - 1 - r;
-                std::uint8_t attr = r >= MeterHeight - 1 ? 0x1C : r >= MeterHeight - 2 ? 0x1E : 0x1A;
-                std::uint8_t ch = steps >= 2 * (r + 1) ? glyph::FullBlock : steps == 2 * r + 1 ? glyph::LowerHalfBlock : ' ';
-                FillCells(page, column, row, width, 1, ch, ch == ' ' ? AttrBase : attr);
-            }
-        }
-        DrawPatternView(page, pattern, p.Row);
+        DrawMeters(page, facts, p, pattern, status, first);
+        DrawPatternView(page, pattern, p.Row, first, status);
     }
     DrawPlayStatus(page, status);
     return std::memcmp(&before, &page, sizeof page) != 0;
@@ -141,6 +162,8 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
 
 NowPlayingScreen::NowPlayingScreen(const Song& song, std::string songName)
     : TheSong(song), SongName(std::move(songName)), Facts(song.Facts()), Texts(song.TextsOf()) {}
+
+int NowPlayingScreen::ScrollMost() const { return ModuleTextsScrollMost(Texts); }
 
 void NowPlayingScreen::Start(platform::Page& page) { DrawNowPlayingFrame(page, SongName, Facts, Texts, View); }
 
@@ -151,9 +174,10 @@ bool NowPlayingScreen::Draw(platform::Page& page, const SongPosition& heard, con
         DrawNowPlayingFrame(page, SongName, Facts, Texts, View);
     }
     // A pattern is formatted once, when it begins to be heard.
-    if (View == PlayView::Main && heard.Pattern != Pattern.Pattern)
-        Pattern = TheSong.FormatPatternOf(heard.Pattern, PatternCellColumns);
-    return DrawNowPlayingPosition(page, Facts, heard, Pattern, status) || redrawn;
+    if (View == PlayView::Main && heard.Pattern != Pattern.Pattern) Pattern = TheSong.FormatPatternOf(heard.Pattern);
+    First = FirstChannelShown(Pattern, First, status.Cursor);
+    bool changed = View == PlayView::Names && DrawModuleTexts(page, Texts, status.NamesScroll);
+    return DrawNowPlayingPosition(page, Facts, heard, Pattern, status, First) || changed || redrawn;
 }
 
 }  // namespace player

@@ -22,7 +22,7 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
 // (pattern: the one position.Pattern names, see FormatPattern); the bottom line. True when
 // a cell changed: only then is a frame worth sending.
 bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& position,
-                            const PatternText& pattern, const PlayStatus& status);
+                            const PatternText& pattern, const PlayStatus& status, int firstChannel = 0);
 
 // The page of one song as it plays: the frame drawn again when the view changes, the
 // pattern formatted once when it begins to be heard.
@@ -33,6 +33,8 @@ public:
     void Start(platform::Page& page);
     // The page for what is heard; true when a cell changed.
     bool Draw(platform::Page& page, const SongPosition& heard, const PlayStatus& status);
+    // How far Up and Down scroll the names page.
+    int ScrollMost() const;
 
 private:
     const Song& TheSong;
@@ -41,11 +43,13 @@ private:
     ModuleTexts Texts;
     PatternText Pattern;
     PlayView View = PlayView::Main;
+    int First = 0;  // the first channel the pattern shows
 };
 
 // UTF-8 text as code page 437 bytes; characters it lacks become "?".
 std::string ToCp437(const std::string& utf8);
-// "m:ss", or "h:mm:ss" from an hour on (at most 99:59:59); 0:00 for a time that is not a number.
+// "m:ss", or "h:mm:ss" from an hour on (at most 99:59:59), rounded down; 0:00 for a time
+// that is not a number.
 std::string ClockText(double seconds);
 
 }  // namespace player
