@@ -40,7 +40,6 @@ public:
         std::size_t done = 0;
         while (!Finished && done < frames) {
             std::size_t want = std::min(frames - done, Chunk);
-            const double before = Looping ? openmpt_module_get_position_seconds(Module) : 0;
             std::size_t n = openmpt_module_read_interleaved_float_stereo(Module, SampleRate, want, Mixed.data());
             if (n == 0) {
                 Finished = true;
@@ -49,12 +48,32 @@ public:
             ToPcm16(Mixed.data(), out + 2 * done, 2 * n);
             done += n;
             Frame += n;
-            // Looping, the library went back to the restart position: the clock goes with it.
-            const double after = Looping ? openmpt_module_get_position_seconds(Module) : 0;
-            if (Looping && std::isfinite(after) && after >= 0 && after < before)
-                Frame = static_cast<std::uint64_t>(std::llround(after * SampleRate));
+            if (Looping) ClockAfterTheEnd();
         }
         return done;
+    }
+
+    // Looping, the library goes on at the restart order, its clock running on past the
+    // song's length. The clock is set back with the song: the restart's row is sought (the
+    // place it went to) and what had played of it since is played again unheard, so that the
+    // song is where it was, at a time of its own.
+    void ClockAfterTheEnd() {
+        const double total = Total();
+        const double at = openmpt_module_get_position_seconds(Module);
+        if (total <= 0 || !std::isfinite(at) || at <= total) return;
+        const auto past = static_cast<std::size_t>(std::min(std::llround((at - total) * SampleRate), static_cast<long long>(Chunk)));
+        const double restart = openmpt_module_set_position_order_row(Module, openmpt_module_get_current_order(Module), 0);
+        for (std::size_t left = past; left > 0;) {
+            std::size_t n = openmpt_module_read_interleaved_float_stereo(Module, SampleRate, left, Mixed.data());
+            if (n == 0) break;
+            left -= n;
+        }
+        Frame = static_cast<std::uint64_t>(std::llround(std::max(0.0, restart) * SampleRate)) + past;
+    }
+
+    double Total() const {
+        double total = openmpt_module_get_duration_seconds(Module);
+        return std::isfinite(total) && total > 0 ? total : 0;
     }
 
     int MutableChannels() const override {
