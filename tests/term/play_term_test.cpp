@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pty_harness.h"
@@ -116,10 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, PlayRender, ::testing::ValuesIn(RenderCases),
     [](const ::testing::TestParamInfo<SongCase>& p) { return std::string(p.param.name); });
 
-// Songs play for real, to a private PulseAudio with a null sink that the tests start.
-class PlayEsc : public ::testing::TestWithParam<SongCase> {
+// Songs play for real, to a private PulseAudio and a private PipeWire, each with a null sink,
+// that the tests start.
+class PlayEsc : public ::testing::TestWithParam<std::tuple<testpulse::ServerKind, SongCase>> {
 protected:
-    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
+    testpulse::PulseServer* Server() const { return testpulse::SharedServer(std::get<0>(GetParam())); }
 };
 
 const SongCase EscCases[] = {
@@ -130,11 +132,12 @@ const SongCase EscCases[] = {
 
 // With both ADLIB players present every song, a module too, shows the two messages first.
 TEST_P(PlayEsc, EndsThePlaybackAndTheShellComesBackWhole) {
-    const SongCase& c = GetParam();
+    const SongCase& c = std::get<1>(GetParam());
     ASSERT_TRUE(std::filesystem::exists(ShellPath())) << ShellPath();
     ShellSandbox sandbox;
     ASSERT_TRUE(MakeDemoDrive(sandbox.DriveC()));
-    ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
+    ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(std::get<0>(GetParam()))
+                                 << " did not start";
     testpulse::Recorder record;
     ASSERT_TRUE(record.Start(*Server()));
     StartOptions options = sandbox.Options();
@@ -179,8 +182,10 @@ TEST_P(PlayEsc, EndsThePlaybackAndTheShellComesBackWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, PlayEsc, ::testing::ValuesIn(EscCases),
-    [](const ::testing::TestParamInfo<SongCase>& p) { return std::string(p.param.name); });
+    Kinds, PlayEsc, ::testing::Combine(::testing::ValuesIn(testpulse::BothServers), ::testing::ValuesIn(EscCases)),
+    [](const ::testing::TestParamInfo<std::tuple<testpulse::ServerKind, SongCase>>& p) {
+        return std::string(std::get<1>(p.param).name) + "_" + testpulse::ServerName(std::get<0>(p.param));
+    });
 
 TEST(PlayHostileNames, ReachThePlayerAsPlainNames) {
     ASSERT_TRUE(std::filesystem::exists(ShellPath())) << ShellPath();
