@@ -24,5 +24,7 @@ std::string ResolveHostPath(const std::string& word);
 // The folder part of a path ("." when it has none) and its last part.
 std::string FolderOf(const std::string& path);
 std::string LastPart(const std::string& path);
+// An entry's path in a folder: "/" + name in the root, the name alone for no folder.
+std::string JoinPath(const std::string& folder, const std::string& entry);
 
 }  // namespace tools

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <string>
 
-#include "dosnames/hand_off.h"
+#include "handoff/nested_screen.h"
+#include "handoff/shell_page.h"
+#include "handoff/typed_ahead.h"
+#include "platform/keys.h"
 #include "platform/posix/tty.h"
 #include "platform/posix/tty_keys.h"
 #include "platform/posix/tty_screen.h"
@@ -32,8 +34,7 @@ bool OpenTerminal(PlayerTerminal& t, bool fullScreen) {
     if (tcgetpgrp(posix::tty::Fd()) != getpgrp()) return false;
     t.Display = std::make_unique<posix::TtyScreen>();
     // Run by the shell, the terminal is in the shell's alternate screen already.
-    const char* screen = std::getenv(posix::tty::NestedScreenName);
-    const bool nested = screen != nullptr && std::strcmp(screen, "alternate") == 0;
+    const bool nested = handoff::InShellsAlternateScreen();
     // Drawn over the shell's screen, the page starts as what that shows, so that the area
     // of a box that goes is given the shell's own cells back. Over a screen we do not know
     // it gets blanks: a stale box would still ask for a key.
@@ -80,7 +81,7 @@ void TakeKeys(PlayerTerminal& t, KeyBatch& batch) {
     while (t.Keys->KeyWaiting()) {
         PcKey k;
         k.Code = t.Keys->ReadKey();
-        if (k.Code == 0 && t.Keys->KeyWaiting()) k.Scan = t.Keys->ReadKey();
+        if (k.Code == platform::key::Extended && t.Keys->KeyWaiting()) k.Scan = t.Keys->ReadKey();
         batch.Keys.push_back(k);
     }
     batch.Break = t.Keys->BreakPending();
@@ -94,7 +95,7 @@ bool StopWaiting(PlayerTerminal& t) {
     return t.Keys->BreakPending() || t.Keys->TakeEscArrived();
 }
 
-int EscDelayMs(const PlayerTerminal& t) { return t.Open ? t.Keys->EscDelay() : 0; }
+int EscSettlesInMs(const PlayerTerminal& t) { return t.Open ? t.Keys->MsUntilSettled() : -1; }
 
 KeyEvent WaitForAnyKey(PlayerTerminal& t, int timeoutMs) {
     if (!t.Open) return KeyEvent::None;
@@ -105,8 +106,8 @@ KeyEvent WaitForAnyKey(PlayerTerminal& t, int timeoutMs) {
         if (left <= 0) return KeyEvent::None;
         if (t.Keys->WaitForKey(static_cast<int>(left))) {
             std::uint8_t k = t.Keys->ReadKey();
-            if (k == 0 && t.Keys->KeyWaiting()) t.Keys->ReadKey();
-            return k == 27 ? KeyEvent::Esc : KeyEvent::OtherKey;
+            if (k == platform::key::Extended && t.Keys->KeyWaiting()) t.Keys->ReadKey();
+            return k == platform::key::Esc ? KeyEvent::Esc : KeyEvent::OtherKey;
         }
         ShowAgain(t);
     }

@@ -64,8 +64,9 @@ bool BreakWaiting(PlayerTerminal& t);
 bool StopWaiting(PlayerTerminal& t);
 
 enum class KeyEvent { None, Esc, OtherKey, Break };
-// The time after which an Esc without a following byte is a lone Esc, in milliseconds.
-int EscDelayMs(const PlayerTerminal& t);
+// Milliseconds until an Esc byte that came is told from the start of a key's sequence (at
+// least 1); -1 when none waits.
+int EscSettlesInMs(const PlayerTerminal& t);
 // Waits until a key comes, or timeoutMs (None then; -1 waits for good); Break when Ctrl-C
 // or SIGINT ended the wait.
 KeyEvent WaitForAnyKey(PlayerTerminal& t, int timeoutMs = -1);

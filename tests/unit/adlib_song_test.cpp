@@ -309,6 +309,53 @@ TEST_F(AdlibSong, SeekLandsWhereAskedAndPlaysOnFromThere) {
     EXPECT_EQ(out.Loaded->Render(pcm.data(), 4800), 4800u);
 }
 
+// A tune of long notes (0.2 s a step): the melody's BRASS1 holds 6 dB below its attack, the
+// bass's BASS1 fades while held, so a held note is quieter later than when it was struck.
+songgen::Tune LongNotes() {
+    songgen::Tune t;
+    t.Instrument = 0;
+    for (int steps : {13, 7, 17, 9, 11, 15}) t.Melody.push_back({62 + steps % 5, steps});
+    for (int steps : {10, 21, 8, 19, 14}) t.Bass.push_back({38 + steps % 4, steps});
+    t.StepCount = 72;
+    return t;
+}
+
+double Rms(const std::vector<std::int16_t>& pcm, std::size_t fromFrame, std::size_t frames) {
+    double sum = 0;
+    for (std::size_t i = 2 * fromFrame; i < 2 * (fromFrame + frames) && i < pcm.size(); ++i)
+        sum += static_cast<double>(pcm[i]) * pcm[i];
+    return std::sqrt(sum / (2.0 * static_cast<double>(frames))) / 32768;
+}
+
+// After a seek the first 150 ms sound at the level of the song played to that place, not
+// as notes struck afresh; also for places just after a note began and for a seek back.
+TEST_F(AdlibSong, SeekLandsAtTheSongsOwnLevel) {
+    for (SongKind kind : {SongKind::Rol, SongKind::Mus}) {
+        SCOPED_TRACE(kind == SongKind::Rol ? "ROL" : "MUS");
+        bool rol = kind == SongKind::Rol;
+        const songgen::Tune tune = LongNotes();
+        LoadOutcome out = Load(kind, rol ? songgen::MakeRol(tune) : songgen::MakeMus(tune, "long"),
+                               rol ? songgen::MakeBnk() : songgen::MakeSnd());
+        ASSERT_TRUE(out.Loaded) << out.Problem;
+        player::Song& song = *out.Loaded;
+        const auto total = static_cast<std::size_t>(std::llround(song.Facts().TotalSeconds * player::SampleRate));
+        std::vector<std::int16_t> whole(2 * total);
+        ASSERT_EQ(song.Render(whole.data(), total), total);
+        constexpr std::size_t Window = player::SampleRate * 15 / 100;
+        std::vector<std::int16_t> heard(2 * Window);
+        for (double at : {5.0, 2.2, 9.3, 13.1, 0.3, 4.1}) {
+            SCOPED_TRACE(at);
+            ASSERT_TRUE(song.Seek(at, {}));
+            ASSERT_EQ(song.Render(heard.data(), Window), Window);
+            const double want = Rms(whole, static_cast<std::size_t>(at * player::SampleRate), Window);
+            const double got = Rms(heard, 0, Window);
+            std::printf("%s %.1f s: %.4f against %.4f\n", rol ? "ROL" : "MUS", at, got, want);
+            ASSERT_GT(want, 0.003) << "the song is silent there";
+            EXPECT_LT(std::fabs(20 * std::log10(got / want)), 3.0) << got << " against " << want;
+        }
+    }
+}
+
 TEST(RolCheck, WholeSongsPassAndEveryCutFails) {
     for (const Bytes& song : {Rol(), RolOfNote(7200, {"A", "B", "C"})}) {
         EXPECT_TRUE(player::RolIsWhole(song));

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "dosnames/hand_off.h"
+#include "handoff/hand_off.h"
 
 using namespace std::string_literals;
 

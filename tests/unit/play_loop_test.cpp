@@ -122,7 +122,8 @@ struct Script {
 LoopIo IoOf(Script& s) {
     LoopIo io;
     io.TakeKeys = [&s](KeyBatch& b) { s.Take(b); };
-    io.EscDelayMs = 0;
+    // An Esc byte stays unsettled while the script has more to hand out.
+    io.EscSettlesInMs = [&s] { return s.Batches.empty() ? -1 : 1; };
     return io;
 }
 
@@ -210,7 +211,7 @@ TEST(PlayLoop, ShowsThePositionHeardFromTheStamps) {
     LoopIo io = IoOf(keys);
     io.FrameMs = 0;
     std::size_t shown = 0;
-    io.Show = [&](const SongPosition& heard, const LoopStatus&) {
+    io.Show = [&](const SongPosition& heard, const PlayStatus&) {
         ++shown;
         EXPECT_LE(heard.Frame, out.HeardFrames);
         EXPECT_GT(heard.Frame + 2048, out.HeardFrames);
@@ -229,8 +230,8 @@ TEST(PlayLoop, KeysOfOneWakeGiveOneSeekFromThePositionHeardAndOneVolume) {
     keys.Batches.push_back(Keys({Ext(Right), Ext(Right), Ext(PgDn), Ext(Left), Byte('-'), Byte('-'), Byte('+'),
                                  Byte('-')}));
     LoopIo io = IoOf(keys);
-    LoopStatus last;
-    io.Show = [&](const SongPosition&, const LoopStatus& s) { last = s; };
+    PlayStatus last;
+    io.Show = [&](const SongPosition&, const PlayStatus& s) { last = s; };
     EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
     ASSERT_EQ(song.Seeks.size(), 1u);
     // From a chunk's end at or before the frames heard, 35 s on.
@@ -279,13 +280,13 @@ TEST(PlayLoop, SpacePausesAndResumesAndVolumeStaysWithin0And100) {
     keys.Skip = 2;
     keys.Batches = {Keys({Byte(' ')}), Keys({}), Keys(std::vector<PcKey>(15, Byte('-'))), Keys({Byte(' '), Byte(' '), Byte(' ')})};
     LoopIo io = IoOf(keys);
-    std::vector<LoopStatus> seen;
-    io.Show = [&](const SongPosition&, const LoopStatus& s) { seen.push_back(s); };
+    std::vector<PlayStatus> seen;
+    io.Show = [&](const SongPosition&, const PlayStatus& s) { seen.push_back(s); };
     EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
     // The volume set while paused: what was queued is dropped and written again at the resume.
     EXPECT_EQ(out.Events, "PDRF");
     ASSERT_FALSE(seen.empty());
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const LoopStatus& s) { return s.Paused; }));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const PlayStatus& s) { return s.Paused; }));
     EXPECT_EQ(seen.back().VolumePercent, 0);
     EXPECT_FALSE(seen.back().Paused);
     // At 0% the rest is silence.

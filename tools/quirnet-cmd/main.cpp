@@ -1,7 +1,7 @@
 // quirnet-cmd /c PROGRAM [ARG ...] [> FILE] [>> FILE] [< FILE]
 // The command interpreter the shell starts its players through. It never hands anything
 // to a shell: the program is found by its DOS name and started directly. A name the shell
-// handed down for this folder (see dosnames/hand_off.h) means the file it listed; the keys
+// handed down for this folder (see handoff/handed_names.h) means the file it listed; the keys
 // typed ahead and the shell's page go on to the program.
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +16,7 @@
 
 #include "quirnet-cmd/cmd_tail.h"
 #include "dosnames/dos_folder.h"
-#include "dosnames/hand_off.h"
+#include "handoff/handed_names.h"
 
 namespace {
 

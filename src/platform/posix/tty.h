@@ -115,9 +115,4 @@ void StopForChild();
 // group continues.
 void ContinueChild();
 
-// The entry a child finds in its environment while the terminal is in the shell's
-// alternate screen.
-constexpr const char* NestedScreenEntry = "QUIRNET_SCREEN=alternate";
-constexpr const char* NestedScreenName = "QUIRNET_SCREEN";
-
 }  // namespace posix::tty

@@ -123,6 +123,8 @@ void TtyKeys::DiscardKeys() {
     if (OwnsInput() && tty::IsRaw()) tcflush(tty::Fd(), TCIFLUSH);
 }
 
+int TtyKeys::MsUntilSettled() const { return Queue.MsUntilSettled(tty::NowMs()); }
+
 bool TtyKeys::TakeEscArrived() {
     Drain();
     return Queue.TakeEscArrived();

@@ -38,6 +38,9 @@ public:
     // then, before the Esc is told from the start of a sequence).
     bool TakeEscArrived();
     int EscDelay() const { return Queue.EscDelay(); }
+    // Milliseconds until an Esc or a partial sequence is settled (at least 1); -1 when
+    // nothing waits to be told apart.
+    int MsUntilSettled() const;
 
     // Every key that waits, read from the terminal first, as PC key bytes (a byte, or 0
     // and a scan code): for a program that is started next. The reader never sees them.

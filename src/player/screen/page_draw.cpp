@@ -1,8 +1,12 @@
 #include "player/screen/page_draw.h"
 
+#include "platform/cp437_glyphs.h"
+
 namespace player {
 
 namespace {
+
+namespace glyph = platform::glyph;
 
 void Put(platform::Page& page, int column, int row, std::uint8_t ch, std::uint8_t attr) {
     if (column < 1 || column > platform::PageColumns || row < 1 || row > platform::PageRows) return;
@@ -24,14 +28,14 @@ void DrawFrame(platform::Page& page, int column, int row, int width, int height,
                std::uint8_t fillAttr) {
     int right = column + width - 1, bottom = row + height - 1;
     FillCells(page, column + 1, row + 1, width - 2, height - 2, ' ', fillAttr);
-    FillCells(page, column + 1, row, width - 2, 1, 196, frameAttr);
-    FillCells(page, column + 1, bottom, width - 2, 1, 196, frameAttr);
-    FillCells(page, column, row + 1, 1, height - 2, 179, frameAttr);
-    FillCells(page, right, row + 1, 1, height - 2, 179, frameAttr);
-    Put(page, column, row, 218, frameAttr);
-    Put(page, right, row, 191, frameAttr);
-    Put(page, column, bottom, 192, frameAttr);
-    Put(page, right, bottom, 217, frameAttr);
+    FillCells(page, column + 1, row, width - 2, 1, glyph::Horizontal, frameAttr);
+    FillCells(page, column + 1, bottom, width - 2, 1, glyph::Horizontal, frameAttr);
+    FillCells(page, column, row + 1, 1, height - 2, glyph::Vertical, frameAttr);
+    FillCells(page, right, row + 1, 1, height - 2, glyph::Vertical, frameAttr);
+    Put(page, column, row, glyph::CornerTopLeft, frameAttr);
+    Put(page, right, row, glyph::CornerTopRight, frameAttr);
+    Put(page, column, bottom, glyph::CornerBottomLeft, frameAttr);
+    Put(page, right, bottom, glyph::CornerBottomRight, frameAttr);
 }
 
 }  // namespace player

@@ -110,7 +110,7 @@ LoadOutcome LoadModuleSong(const std::string& songPath) {
     try {
         FileRead s = ReadWhole(songPath);
         if (s.Problem != FileProblem::None) {
-            out.Problem = FileReadProblem(s, "The song");
+            out.Problem = ProblemOfFile(s, "The song", "a song");
             return out;
         }
         int error = 0;
