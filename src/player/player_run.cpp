@@ -105,7 +105,7 @@ int Fail(Run& run, const std::string& text) {
 // A render's note: where the WAV went and how long it is; it asks for no key.
 void RenderNote(Run& run, const std::string& folder, const std::string& name, std::uint64_t frames) {
     if (!run.Term.IsOpen()) return;
-    std::string text = "The song was written to " + tools::JoinPath(folder, name) +
+    std::string text = "The song was written to " + dosname::JoinPath(folder, name) +
                        " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
     const BoxOver box = ShowBoxOver(run, vt::Cp437FromUtf8(text), "");
     KeyEvent k = run.Term.WaitForAnyKey(RenderNoteMs);
