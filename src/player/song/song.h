@@ -58,6 +58,14 @@ public:
     // it begins to play) and its names and message. Songs without patterns have none.
     virtual PatternText FormatPatternOf(int /*pattern*/, int /*columns*/) const { return {}; }
     virtual ModuleTexts TextsOf() const { return {}; }
+    // The channels a listener can mute (a module's channels, an AdLib song's voices); 0: none.
+    virtual int MutableChannels() const { return 0; }
+    // Mutes or brings back one channel (from 0); what renders next follows at once.
+    virtual void SetChannelMuted(int /*channel*/, bool /*muted*/) {}
+    virtual bool ChannelMuted(int /*channel*/) const { return false; }
+    // Looping on: at its end the song starts again (a module at its restart position) and
+    // never ends by itself.
+    virtual void SetLooping(bool /*looping*/) {}
 };
 
 // What a load gives: the song, or an empty Loaded and the Problem (for the box). Warning is
