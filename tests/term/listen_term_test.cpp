@@ -21,6 +21,7 @@
 #include "pty_harness.h"
 #include "pulse_server.h"
 #include "songs.h"
+#include "test_songs.h"
 
 namespace term {
 namespace {
@@ -331,10 +332,7 @@ void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 // The songs of the three kinds, each long enough to be playing for a few seconds.
 bool MakeSongs(const std::string& folder) {
-    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(4), "Long");
-    mod[950] = 60;  // sixty orders of its one pattern
-    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
-    return Write(folder + "/long.mod", mod) && Write(folder + "/standard.bnk", songgen::MakeBnk()) &&
+    return Write(folder + "/long.mod", testsongs::LongMod(4, "Long")) && Write(folder + "/standard.bnk", songgen::MakeBnk()) &&
            Write(folder + "/tune.rol", songgen::MakeRol(songgen::MakeTune(5))) &&
            Write(folder + "/tune.mus", songgen::MakeMus(songgen::MakeTune(6), "Tune")) &&
            Write(folder + "/tune.snd", songgen::MakeSnd());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/keys.h"
+#include "player/play_keys.h"
 #include "player/play_loop.h"
 
 using namespace player;
@@ -66,6 +67,8 @@ public:
             why = "the disk is full";
             return false;
         }
+        // As a sound server's stream: a write to a paused (corked) output starts it again.
+        if (Paused && Wake[0] >= 0) Paused = false;
         Samples.insert(Samples.end(), frames, frames + 2 * count);
         WrittenFrames += count;
         return true;
@@ -105,12 +108,15 @@ public:
 PcKey Ext(std::uint8_t scan) { return PcKey{0, scan}; }
 PcKey Byte(char c) { return PcKey{static_cast<std::uint8_t>(c), 0}; }
 
-// Hands out one batch per wake, the first after skip empty wakes; empty ones after.
+// Hands out one batch per wake, the first after skip empty wakes; empty ones after. A song
+// that should have ended long since is ended by an Esc, so that a fault fails, not hangs.
 struct Script {
     std::deque<KeyBatch> Batches;
     int Skip = 0;
+    int EscAfter = 20000;
     void Take(KeyBatch& b) {
         b = KeyBatch{};
+        if (--EscAfter == 0) b.Keys.push_back(PcKey{EscCode, 0});
         if (Skip > 0) {
             --Skip;
             return;
@@ -293,24 +299,157 @@ TEST(PlayLoop, SpacePausesAndResumesAndVolumeStaysWithin0And100) {
     EXPECT_EQ(out.Samples[out.Samples.size() - 2], 0);
 }
 
-TEST(PlayLoop, ActionsAddUpPerWake) {
+TEST(PlayKeys, KeysOfAWakeFoldIntoOneChange) {
     using namespace platform::scan;
     struct Case {
+        const char* Name;
         std::vector<PcKey> Keys;
         double Seek;
-        int Volume, Toggles;
+        int Volume;
+        bool Paused;
+        std::vector<bool> Muted;
+        int Cursor;
+        PlayView View;
     } cases[] = {
-        {{}, 0, 0, 0},
-        {{Ext(Left), Ext(Left), Ext(PgUp)}, -40, 0, 0},
-        {{Ext(Right), Ext(Left)}, 0, 0, 0},
-        {{Ext(PgDn), Byte('+'), Byte('+'), Byte(' ')}, 30, 2, 1},
-        // Not ours: Up and Down, letters, an extended key whose scan is '+' .
-        {{Ext(Up), Ext(Down), Byte('a'), PcKey{0, '+'}, Byte(0x4B)}, 0, 0, 0},
+        {"nothing", {}, 0, 0, false, {false, false, false, false}, 0, PlayView::Main},
+        {"seeks add up", {Ext(Left), Ext(Left), Ext(PgUp)}, -40, 0, false, {false, false, false, false}, 0, PlayView::Main},
+        {"Space twice is nothing", {Byte(' '), Byte(' '), Byte('+'), Byte('+')}, 0, 2, false, {false, false, false, false}, 0, PlayView::Main},
+        {"mute keys, twice is nothing", {Byte('2'), Byte('4'), Byte('4'), Byte('0')}, 0, 0, false, {false, true, false, false}, 0, PlayView::Main},
+        {"m mutes at the cursor", {Byte('>'), Byte('.'), Byte('m'), Byte('>'), Byte('>'), Byte('>')}, 0, 0, false, {false, false, true, false}, 3, PlayView::Main},
+        {"the cursor stops at the ends", {Byte('<'), Byte(','), Byte('M')}, 0, 0, false, {true, false, false, false}, 0, PlayView::Main},
+        {"s solos, s again brings all back", {Byte('>'), Byte('s')}, 0, 0, false, {true, false, true, true}, 1, PlayView::Main},
+        {"", {Byte('s'), Byte('s')}, 0, 0, false, {false, false, false, false}, 0, PlayView::Main},
+        // The key that takes the help page away does nothing else, Esc included.
+        {"help closed by a key", {Byte('h'), Byte(' '), Byte('1')}, 0, 0, false, {true, false, false, false}, 0, PlayView::Main},
+        {"help closed by Esc", {Ext(F1), Byte(27), Byte('\t')}, 0, 0, false, {false, false, false, false}, 0, PlayView::Names},
+        {"help stays", {Byte('\t'), Byte('?')}, 0, 0, false, {false, false, false, false}, 0, PlayView::Help},
+        // Not ours: letters, an extended key whose scan is '+'.
+        {"others", {Byte('a'), PcKey{0, '+'}, Byte(0x4B)}, 0, 0, false, {false, false, false, false}, 0, PlayView::Main},
     };
     for (const Case& c : cases) {
-        KeyActions a = ActionsOf(c.Keys);
-        EXPECT_EQ(a.SeekSeconds, c.Seek);
-        EXPECT_EQ(a.VolumeSteps, c.Volume);
-        EXPECT_EQ(a.PauseToggles, c.Toggles);
+        SCOPED_TRACE(c.Name);
+        PlayStatus s;
+        s.Channels = 4;
+        KeyMoves m = FoldKeys(c.Keys, s, 0);
+        EXPECT_FALSE(m.Esc);
+        EXPECT_EQ(m.SeekSeconds, c.Seek);
+        EXPECT_EQ(m.VolumeSteps, c.Volume);
+        EXPECT_EQ(s.Paused, c.Paused);
+        EXPECT_EQ(s.Muted, c.Muted);
+        EXPECT_EQ(s.Cursor, c.Cursor);
+        EXPECT_EQ(s.View, c.View);
+    }
+    // A song with nothing to mute: the keys answer that there is no such channel.
+    PlayStatus none;
+    FoldKeys({Byte('3'), Byte('s'), Byte('>')}, none, 0);
+    EXPECT_TRUE(none.Muted.empty());
+    EXPECT_EQ(none.Cursor, 0);
+    FoldKeys({Byte('3')}, none, 0);
+    EXPECT_EQ(none.Done, KeyDone::NoChannel);
+    EXPECT_EQ(none.DoneChannel, 2);
+    // Up and Down scroll the names page only, within what it holds; Home is a seek from the start.
+    PlayStatus names;
+    names.View = PlayView::Names;
+    FoldKeys({Ext(Down), Ext(Down), Ext(Down), Ext(Up)}, names, 2);
+    EXPECT_EQ(names.NamesScroll, 1);
+    KeyMoves home = FoldKeys({Ext(Right), Ext(Home), Ext(Right)}, names, 2);
+    EXPECT_TRUE(home.FromStart);
+    EXPECT_EQ(home.SeekSeconds, 5);
+    EXPECT_TRUE(FoldKeys({Byte('l'), Byte(27), Byte('1')}, names, 2).Esc);
+}
+
+// Space and Tab act on an odd count in one wake: a quick double press changes nothing.
+TEST(PlayLoop, SpaceAndTabToggleOnOddCountsPerWake) {
+    const PcKey space = Byte(' '), tab = Byte('\t');
+    struct Case {
+        const char* Name;
+        std::vector<KeyBatch> Batches;
+        const char* Events;
+        bool EverPaused, EverOtherView, EndsInOtherView;
+    } cases[] = {
+        {"one Space, then one", {Keys({space}), Keys({space})}, "PRF", true, false, false},
+        {"two Spaces", {Keys({space, space})}, "F", false, false, false},
+        {"three Spaces, then one", {Keys({space, space, space}), Keys({space})}, "PRF", true, false, false},
+        {"one Tab", {Keys({tab})}, "F", false, true, true},
+        {"two Tabs", {Keys({tab, tab})}, "F", false, false, false},
+        {"three Tabs", {Keys({tab, tab, tab})}, "F", false, true, true},
+        {"one Tab, then one", {Keys({tab}), Keys({tab})}, "F", false, true, false},
+        {"two of each", {Keys({tab, space, tab, space})}, "F", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CountingSong song(100000);
+        FakeOut out(true);
+        Script keys;
+        keys.Skip = 5;
+        keys.Batches.assign(c.Batches.begin(), c.Batches.end());
+        LoopIo io = IoOf(keys);
+        io.FrameMs = 0;
+        bool paused = false, other = false;
+        PlayStatus last;
+        io.Show = [&](const SongPosition&, const PlayStatus& s) {
+            paused = paused || s.Paused, other = other || s.View == PlayView::Names;
+            last = s;
+        };
+        EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+        EXPECT_EQ(out.Events, c.Events);
+        EXPECT_EQ(paused, c.EverPaused);
+        EXPECT_EQ(other, c.EverOtherView);
+        EXPECT_EQ(last.View == PlayView::Names, c.EndsInOtherView);
+    }
+}
+
+// A volume step while paused waits for the resume: a write would start the output (as it
+// starts a corked stream), and the song would be heard while the screen says PAUSED.
+TEST(PlayLoop, AVolumeStepWhilePausedIsHeldUntilTheResume) {
+    CountingSong song(100000);
+    FakeOut out(true);
+    int wake = 0;
+    std::uint64_t heardAtVolume = 0, heardBeforeResume = 0;
+    LoopIo io;
+    io.TakeKeys = [&](KeyBatch& b) {
+        b = KeyBatch{};
+        ++wake;
+        if (wake == 5) b.Keys = {Byte(' ')};
+        if (wake == 10) b.Keys = {Byte('-'), Byte('-')}, heardAtVolume = out.HeardFrames;
+        if (wake == 30) b.Keys = {Byte(' ')}, heardBeforeResume = out.HeardFrames;
+        if (wake > 20000) b.Keys = {PcKey{EscCode, 0}};
+    };
+    EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+    EXPECT_EQ(heardBeforeResume, heardAtVolume) << "heard while paused";
+    EXPECT_EQ(out.Events, "PDRF");
+    // Resumed, the rest comes at the new level, from where the pause held it.
+    ASSERT_EQ(out.DroppedAt.size(), 1u);
+    EXPECT_EQ(out.DroppedAt[0].second, heardAtVolume);
+    EXPECT_EQ(out.Samples[2 * out.DroppedAt[0].first], static_cast<std::int16_t>(heardAtVolume % 30000 * 80 / 100));
+    EXPECT_EQ(out.Samples.back(), static_cast<std::int16_t>(99999 % 30000 * 80 / 100));
+}
+
+// The volume stays within 0 and 100 however many steps a wake brings; the samples follow.
+TEST(PlayLoop, VolumeStaysWithin0And100) {
+    struct Case {
+        const char* Name;
+        std::vector<KeyBatch> Batches;
+        int Percent;
+    } cases[] = {
+        {"a step up from 100", {Keys({Byte('+')})}, 100},
+        {"three up", {Keys(std::vector<PcKey>(3, Byte('+')))}, 100},
+        {"down, then more up", {Keys({Byte('-'), Byte('-')}), Keys(std::vector<PcKey>(5, Byte('+')))}, 100},
+        {"fifteen down", {Keys(std::vector<PcKey>(15, Byte('-')))}, 0},
+        {"fifteen down, then one up", {Keys(std::vector<PcKey>(15, Byte('-'))), Keys({Byte('+')})}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CountingSong song(100000);
+        FakeOut out(true);
+        Script keys;
+        keys.Skip = 4;
+        keys.Batches.assign(c.Batches.begin(), c.Batches.end());
+        LoopIo io = IoOf(keys);
+        PlayStatus last;
+        io.Show = [&](const SongPosition&, const PlayStatus& s) { last = s; };
+        EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+        EXPECT_EQ(last.VolumePercent, c.Percent);
+        EXPECT_EQ(out.Samples.back(), static_cast<std::int16_t>(99999 % 30000 * c.Percent / 100));
     }
 }

@@ -15,6 +15,7 @@
 #include "player/song/song.h"
 #include "pulse_server.h"
 #include "songs.h"
+#include "test_songs.h"
 #include "tool_run.h"
 
 using namespace toolrun;
@@ -66,12 +67,9 @@ std::string RolWithInstruments(const std::vector<std::string>& names, unsigned t
     return b;
 }
 
-// A module that plays its pattern for ten minutes: 128 orders of pattern 0.
+// A module that plays its pattern for ten minutes.
 std::string LongModule(const std::string& title) {
-    std::string b = Bytes(songgen::MakeMod(songgen::MakeTune(songgen::SeedFromName(title)), title));
-    b[950] = 127;
-    for (int i = 0; i < 128; ++i) b[952 + static_cast<std::size_t>(i)] = 0;
-    return b;
+    return Bytes(testsongs::LongMod(songgen::SeedFromName(title), title, 127));
 }
 
 class Player : public ::testing::Test {

@@ -16,7 +16,7 @@
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_programs.h"
 #include "platform/posix/speaker.h"
-#include "platform/posix/tty.h"
+#include "platform/tty/tty.h"
 #include "platform/posix/usage.h"
 
 namespace posix {

@@ -6,7 +6,7 @@
 
 #include "platform/posix/posix_display.h"
 #include "platform/posix/keys.h"
-#include "platform/posix/tty.h"
+#include "platform/tty/tty.h"
 
 namespace posix {
 
