@@ -109,11 +109,11 @@ std::string WavFrames(const std::string& path) {
 
 // Where the new place begins in the recording after a key at frame key: the output is
 // dropped at a seek, so the old sound stops, the sink is silent for a moment and the new
-// sound begins. Frames::max() when no such gap (3 ms) comes within 300 ms.
+// sound begins. Frames::max() when no such gap (1 ms) comes within 300 ms.
 std::size_t LandingAfter(const testpulse::Recorder& r, std::size_t key) {
     constexpr std::size_t Ms = Rate / 1000;
     std::size_t at = key;
-    for (; at < key + 300 * Ms && Rms(r.Data, at, 3 * Ms) > 0.0005; at += Ms) {}
+    for (; at < key + 300 * Ms && Rms(r.Data, at, Ms) > 0.0005; at += Ms / 4) {}
     if (at >= key + 300 * Ms) return static_cast<std::size_t>(-1);
     for (; at < key + 600 * Ms && Rms(r.Data, at, Ms) <= 0.002; ++at) {}
     return at;
