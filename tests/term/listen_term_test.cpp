@@ -28,6 +28,7 @@ namespace {
 
 constexpr int Rate = testpulse::Rate;
 constexpr std::size_t Block = Rate / 100;  // an envelope step: 10 ms
+constexpr double SeekShort = 5;            // Left and Right, in seconds
 
 std::string PlayerProgram() { return std::string(QUIRNET_BUILD_DIR) + "/quirnet-player"; }
 
@@ -452,6 +453,46 @@ TEST_P(ListenAdlibVolume, MinusStepsLowerTheLevelHeard) {
 }
 
 const KindCase AdlibKinds[] = {Kinds[1], Kinds[2]};
+
+// A seek in the AdLib players: Right is heard 5 s on from where the song was, not from there.
+class ListenAdlibSeek : public ListenKind {};
+
+TEST_P(ListenAdlibSeek, RightIsHeardFromTheNewPlace) {
+    const songgen::Tune tune = testsongs::LongTune({5, 7, 9, 11});
+    ASSERT_TRUE(Write(songs.Path + "/standard.bnk", songgen::MakeBnk()) &&
+                Write(songs.Path + "/tune.rol", songgen::MakeRol(tune)) &&
+                Write(songs.Path + "/tune.mus", songgen::MakeMus(tune, "Tune")) &&
+                Write(songs.Path + "/tune.snd", songgen::MakeSnd()));
+    Envelope song = Rendered(Argv());
+    ASSERT_GT(song.size(), 1500u) << "the render is too short to seek in";
+    ASSERT_TRUE(record.Start(*Server()));
+    PtyTerminal t(Options(Argv()));
+    ASSERT_TRUE(record.WaitForSound(0.005, 5000)) << "nothing heard\n" << t.Dump();
+    std::size_t began = record.Frames();
+    Both(t, 1000);
+    t.Send("\x1b[C");
+    std::size_t key = record.Frames();
+    Both(t, 1900);
+    // Past the settling of the notes held at the new place (FM envelopes that match their
+    // render less closely than a module's levels).
+    std::size_t from = key + Rate * 6 / 10;
+    Envelope after = Heard(from, 1.0);
+    // Without the seek the song would be where it has sounded to (as in the pause's test).
+    double old = FramesToSeconds(began, from);
+    Match now = Locate(after, song);
+    double atOld = CorrAt(after, song, old);
+    std::printf("%s: seek +5 s: heard from %.2f s (match %.3f), %.2f s without the seek (match %.3f)\n",
+                GetParam().player, now.Seconds, now.Corr, old, atOld);
+    EXPECT_GT(now.Corr, 0.9);
+    EXPECT_LT(atOld, now.Corr - 0.2) << "the old place sounds as much like it";
+    EXPECT_NEAR(now.Seconds, old + SeekShort, 0.3);
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeek, ::testing::ValuesIn(AdlibKinds),
+                         [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibVolume, ::testing::ValuesIn(AdlibKinds),
                          [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
