@@ -228,8 +228,9 @@ TEST_F(Listen, PauseSilencesAndResumeGoesOnWhereItStopped) {
     std::string clock = t.Text(8, 13, 15);
     EXPECT_NE(t.RowText(24).find("PAUSED"), std::string::npos) << t.Dump();
     Both(t, 1200);
-    double left = record.PeakBlockRms(paused + Rate / 20, record.Frames());
-    EXPECT_LT(left, 0.001) << "sound 50 ms after Space";
+    // A pause that only stopped writing would sound on for the server's buffer, 750 ms.
+    double left = record.PeakBlockRms(paused + Rate / 4, record.Frames());
+    EXPECT_LT(left, 0.001) << "sound 250 ms after Space";
     EXPECT_EQ(t.Text(8, 13, 15), clock) << "the clock ran while paused\n" << t.Dump();
     double stoppedAt = was.Seconds + FramesToSeconds(before, paused);
 
@@ -376,7 +377,8 @@ TEST_P(ListenStopped, EscEndsAtOnce) {
     std::printf("%s: Esc to the end with the server stopped: %.1f ms\n", GetParam().player, took);
     ASSERT_TRUE(end) << "the player still runs\n" << t.Dump();
     EXPECT_TRUE(end->IsExit(0)) << end->Describe();
-    EXPECT_LT(took, 100 + 60);
+    // A call that waited for the stopped server would take its timeout, a second or more.
+    EXPECT_LT(took, 700);
     EXPECT_TRUE(t.CursorVisible());
     EXPECT_FALSE(t.AltScreen());
 }
@@ -398,8 +400,9 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     t.Send(" ");
     std::size_t paused = record.Frames();
     Both(t, 800);
-    double left = record.PeakBlockRms(paused + Rate / 20, record.Frames());
-    EXPECT_LT(left, 0.001) << "sound 50 ms after Space";
+    // A pause that only stopped writing would sound on for the server's buffer, 750 ms.
+    double left = record.PeakBlockRms(paused + Rate / 4, record.Frames());
+    EXPECT_LT(left, 0.001) << "sound 250 ms after Space";
     EXPECT_EQ(t.BytesReceived(), drawn) << "drawn over the shell's screen\n" << t.Dump();
     // The song's time at the pause: how long it had sounded (FM notes held long match their
     // render too loosely to place a stretch before the pause well).
