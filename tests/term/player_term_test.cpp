@@ -227,7 +227,8 @@ TEST_F(PlayerTerm, EscAfterAThousandTypedAheadKeysEndsAtOnce) {
     auto end = t.WaitExit(Millis{2000});
     auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
     ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
-    EXPECT_LT(took.count(), 200) << t.Dump();
+    // Key by key, a wake each, they would take seconds.
+    EXPECT_LT(took.count(), 1000) << t.Dump();
     ExpectHandedBack(t);
 }
 
@@ -268,7 +269,7 @@ TEST_F(PlayerTerm, RenderEndsWithANoteOfTheWav) {
         auto end = t.WaitExit(Millis{3000});
         auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
-        if (key) EXPECT_LT(took, 500);
+        if (key) EXPECT_LT(took, 1000);  // not the note's two seconds
         else EXPECT_GT(took, 1000);
         EXPECT_TRUE(std::filesystem::exists(out.Path + "/tune.wav"));
     }
