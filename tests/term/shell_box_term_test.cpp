@@ -101,9 +101,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, ShellBoxOn, ::testing::ValuesIn(testpulse::BothServers),
-                         [](const ::testing::TestParamInfo<testpulse::ServerKind>& p) {
-                             return std::string(testpulse::ServerName(p.param));
-                         });
+                         testpulse::ServerParamName);
 
 TEST_P(ShellBoxOn, TheShellsScreenIsWholeAgainAfterTheBoxWhileTheSongPlays) {
     ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(Kind()) << " did not start";
