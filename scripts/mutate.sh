@@ -63,8 +63,8 @@ fi
 
 # Each break's text must be in its file exactly once, or the break means nothing.
 for i in "${!names[@]}"; do
-  count=$(grep -cF -- "${froms[$i]}" "$source_dir/${files[$i]}" || true)
-  if [ "$count" -ne 1 ]; then
+  count=$(grep -cF -- "${froms[$i]}" "$source_dir/${files[$i]}" 2>/dev/null || true)
+  if [ "${count:-0}" -ne 1 ]; then
     echo "mutate.sh: \"${names[$i]}\": its text is in ${files[$i]} $count times, not once:" >&2
     echo "  ${froms[$i]}" >&2
     exit 2
