@@ -102,7 +102,7 @@ for i in "${!names[@]}"; do
     grep -q "No tests were found" "$log" && verdict="NOT CAUGHT: no test matches ${tests[$i]}"
     uncaught+=("${names[$i]}")
   else
-    verdict="caught by $(grep -E '\(Failed\)|\(Timeout\)|\(Exception\)' "$log" | sed -E 's/^[ \t]*[0-9]+ - //; s/ \(.*//' | paste -sd, - | sed 's/,/, /g')"
+    verdict="caught by $(grep -E '\(Failed\)|\(Timeout\)|\(Exception\)' "$log" | sed -E 's/^[ \t]*[0-9]+ - //; s/  # GetParam.*//; s/ \(.*//' | paste -sd, - | sed 's/,/, /g')"
   fi
   printf '%-48s %s\n' "${names[$i]}" "$verdict"
   cp -p -- "$scratch/original" "$target"
