@@ -9,8 +9,8 @@
 
 #include <poll.h>
 
-#include "platform/keys.h"
 #include "player/out/gain_replay.h"
+#include "player/play_keys.h"
 
 namespace player {
 
@@ -24,6 +24,10 @@ constexpr std::size_t LiveChunk = 1024;
 constexpr std::uint64_t LowQueued = 4 * LiveChunk;
 // How often a live output without a screen is looked at for loss, in milliseconds.
 constexpr int LostLookMs = 1000;
+// The most a rendering again skips to reach its frame: longer than any row.
+constexpr std::uint64_t MaxSkip = 10 * SampleRate;
+// More channels than any song format holds are a damaged figure.
+constexpr int MaxMutable = 4096;
 
 long long NowMs() {
     timespec ts;
@@ -42,8 +46,11 @@ class PlaySession {
 public:
     PlaySession(Song& song, SoundOut& out, const LoopIo& io)
         : TheSong(song), Out(out), Io(io), Waits(out.WakeFd() >= 0) {
-        Restamp();
+        Restamp(out.Written());
         Finished = song.Ended();
+        Status.Channels = std::clamp(song.MutableChannels(), 0, MaxMutable);
+        Status.Muted.assign(static_cast<std::size_t>(Status.Channels), false);
+        for (int c = 0; c < Status.Channels; ++c) Status.Muted[static_cast<std::size_t>(c)] = song.ChannelMuted(c);
         NextFrame = NowMs();
     }
 
@@ -79,6 +86,7 @@ private:
     bool Finished = false, EscPending = false, ShowDue = true;
     long long NextFrame = 0, SoughtAt = -1;
     double SoughtSeconds = 0;  // where the last seek went
+    std::optional<std::uint64_t> RewriteFrom;
 
     LoopResult Ends(LoopEnd end) {
         Result.End = end;
@@ -92,22 +100,30 @@ private:
         return Stamps.front().At;
     }
 
-    // One stamp: where the song is now, at the output's end.
-    void Restamp() {
+    // One stamp: where the song is now, at output frame at.
+    void Restamp(std::uint64_t at) {
         Stamps.clear();
         Stamps.emplace_back();
-        Stamps.front().OutFrame = Out.Written();
+        Stamps.front().OutFrame = at;
         TheSong.Position(Stamps.front().At);
     }
 
     // Renders as the output has room; a file takes one chunk between looks at the keys.
+    // After a seek or a change of what the song plays, the first chunks take the place of
+    // what the output holds from RewriteFrom on.
     bool Write() {
         if (Finished || Status.Paused || EscPending) return true;
-        std::size_t room = Out.Room();
+        std::uint64_t base = RewriteFrom ? *RewriteFrom : Out.Written();
+        std::size_t room = Out.Room() + static_cast<std::size_t>(Out.Written() - base);
         std::size_t held = 0;  // frames of Pcm not yet written
         bool failed = false;
         auto flush = [&] {
-            failed = held > 0 && !Out.Write(Pcm.data(), held, Result.Why);
+            if (held > 0 || RewriteFrom) {
+                failed = RewriteFrom ? !Out.Rewrite(base, Pcm.data(), held, Result.Why)
+                                     : !Out.Write(Pcm.data(), held, Result.Why);
+                RewriteFrom.reset();
+                base = Out.Written();
+            }
             held = 0;
             return !failed;
         };
@@ -120,12 +136,12 @@ private:
             room -= n;
             Result.Rendered += n;
             Stamp s;
-            s.OutFrame = Out.Written() + held;
+            s.OutFrame = base + held;
             TheSong.Position(s.At);
             Stamps.push_back(std::move(s));
             if (n < want || TheSong.Ended()) Finished = true;
             if (!Waits) break;
-            if (Out.Written() - Out.Heard() < LowQueued && !flush()) break;
+            if (base - Out.Heard() < LowQueued && !flush()) break;
         }
         if (failed || !flush()) return false;
         if (Finished) Out.Finish();
@@ -167,7 +183,8 @@ private:
     void Hold() { Out.Pause(); }
     bool Release() {
         if (Status.Paused || EscPending) return true;
-        return Out.Resume(Result.Why);
+        Out.Resume();
+        return true;
     }
 
     // The keys of one wake; an end when they end the loop.
@@ -177,46 +194,129 @@ private:
             Hold();
             return LoopEnd::Break;
         }
-        if (Batch.EscByte && !EscPending) {
+        // On the help page an Esc only takes the page away: no silence for it.
+        if (Batch.EscByte && !EscPending && !(Io.ListenerKeys && Status.View == PlayView::Help)) {
             // Silence first: whether it is Esc or a key's sequence is known only later.
             Hold();
             EscPending = true;
         }
-        for (const PcKey& k : Batch.Keys)
-            if (k.Code == EscCode) return LoopEnd::Esc;
+        if (!Io.ListenerKeys) {
+            for (const PcKey& k : Batch.Keys)
+                if (k.Code == EscCode) return LoopEnd::Esc;
+        }
+        PlayStatus wanted = Status;
+        const KeyMoves moves = Io.ListenerKeys ? FoldKeys(Batch.Keys, wanted, Io.ScrollMost) : KeyMoves{};
+        if (moves.Esc) return LoopEnd::Esc;
         // Settled without a lone Esc, the byte was the start of a key's sequence.
         if (EscPending && (!Io.EscSettlesInMs || Io.EscSettlesInMs() < 0)) {
             EscPending = false;
             if (!Release()) return LoopEnd::Failed;
         }
         if (!Io.ListenerKeys || Batch.Keys.empty()) return std::nullopt;
-        const KeyActions a = ActionsOf(Batch.Keys);
-        // A seek first: what it drops need not be written again at a new gain.
-        if (a.SeekSeconds != 0) Seek(a.SeekSeconds);
-        if (a.VolumeSteps != 0 && !Gain(a.VolumeSteps)) return LoopEnd::Failed;
-        if (a.ViewToggles % 2 != 0) {
-            Status.View = Status.View == PlayView::Main ? PlayView::Names : PlayView::Main;
-            ShowDue = true;
-        }
-        if (a.PauseToggles % 2 != 0 && !TogglePause()) return LoopEnd::Failed;
+        return Act(wanted, moves);
+    }
+
+    // The difference the keys made, acted on once.
+    std::optional<LoopEnd> Act(const PlayStatus& wanted, const KeyMoves& moves) {
+        const bool pause = wanted.Paused != Status.Paused;
+        const bool changed = SetChoices(wanted);
+        Status.View = wanted.View;
+        Status.BehindHelp = wanted.BehindHelp;
+        Status.Cursor = wanted.Cursor;
+        Status.Soloed = wanted.Soloed;
+        Status.NamesScroll = wanted.NamesScroll;
+        Status.Done = wanted.Done;
+        Status.DoneChannel = wanted.DoneChannel;
+        Status.DoneCount = wanted.DoneCount;
+        ShowDue = true;
+        // A seek renders anew anyway; so does a change of what the song plays.
+        if (moves.FromStart || moves.SeekSeconds != 0) Seek(moves.FromStart, moves.SeekSeconds);
+        else if (changed) Rerender();
+        if (moves.VolumeSteps != 0 && !Gain(moves.VolumeSteps)) return LoopEnd::Failed;
+        if (pause && !TogglePause()) return LoopEnd::Failed;
         return std::nullopt;
+    }
+
+    // The song's mutes and loop as wanted; true when what it plays changed.
+    bool SetChoices(const PlayStatus& wanted) {
+        bool changed = false;
+        for (int c = 0; c < Status.Channels; ++c) {
+            const bool mute = wanted.Muted[static_cast<std::size_t>(c)];
+            if (mute == TheSong.ChannelMuted(c)) continue;
+            TheSong.SetChannelMuted(c, mute);
+            changed = true;
+        }
+        for (int c = 0; c < Status.Channels; ++c) Status.Muted[static_cast<std::size_t>(c)] = TheSong.ChannelMuted(c);
+        if (wanted.Looping != Status.Looping) {
+            Status.Looping = wanted.Looping;
+            TheSong.SetLooping(Status.Looping);
+            changed = true;
+        }
+        return changed;
+    }
+
+    // What the output holds rendered again, from the first frame it can still replace,
+    // with the song's settings as they are now.
+    void Rerender() {
+        const std::uint64_t from = Out.Rewritable();
+        const std::uint64_t songFrame = SongFrameAt(from);
+        TheSong.Seek(static_cast<double>(songFrame) / SampleRate, [] { return false; });
+        SkipTo(songFrame);
+        RenderFrom(from);
+    }
+
+    // What renders next takes the output's place from frame `from` on.
+    void RenderFrom(std::uint64_t from) {
+        Finished = false;
+        RewriteFrom = from;
+        Restamp(from);
+        // Paused, nothing renders: what the output holds goes now, and the song's state
+        // after its end is known only once it renders again.
+        if (Status.Paused || EscPending || TheSong.Ended()) {
+            std::string why;
+            if (!Out.Rewrite(from, nullptr, 0, why)) Result.Why = why;
+            RewriteFrom.reset();
+            Finished = TheSong.Ended();
+            if (Finished) Out.Finish();
+        }
+    }
+
+    // The song's own frame that was rendered into output frame at.
+    std::uint64_t SongFrameAt(std::uint64_t at) {
+        Heard();
+        for (const Stamp& s : Stamps)
+            if (s.OutFrame >= at) return s.At.Frame - std::min(s.At.Frame, s.OutFrame - at);
+        return Stamps.back().At.Frame;
+    }
+
+    // A seek lands where the song can (a module: a row's start); what lies between that
+    // and the frame wanted is rendered and let go, within a bound.
+    void SkipTo(std::uint64_t songFrame) {
+        SongPosition p;
+        TheSong.Position(p);
+        std::uint64_t left = songFrame > p.Frame ? std::min<std::uint64_t>(songFrame - p.Frame, MaxSkip) : 0;
+        Pcm.resize(2 * LiveChunk);
+        while (left > 0 && !TheSong.Ended()) {
+            std::size_t n = TheSong.Render(Pcm.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, LiveChunk)));
+            if (n == 0) break;
+            left -= n;
+        }
     }
 
     // Volume steps, heard at once: what the output holds is written again at the new gain.
     bool Gain(int steps) {
         Status.VolumePercent = std::clamp(Status.VolumePercent + steps * VolumeStep, 0, 100);
         ShowDue = true;
-        return Out.SetGain(Status.VolumePercent, Result.Why);
+        // After a seek or a change of what the song plays, the output's part is rendered anew.
+        return Out.SetGain(Status.VolumePercent, !RewriteFrom, Result.Why);
     }
 
-    void Seek(double by) {
-        double from = Heard().Seconds;
-        Out.Drop();
+    void Seek(bool fromStart, double by) {
+        const std::uint64_t at = Out.Rewritable();
+        double from = fromStart ? 0 : static_cast<double>(SongFrameAt(at)) / SampleRate;
         TheSong.Seek(from + by, Io.Stop ? Io.Stop : StopAsked([] { return false; }));
-        // Past the end the song is over; else it goes on (Drop took back a Finish).
-        Finished = TheSong.Ended();
-        if (Finished) Out.Finish();
-        Restamp();
+        // Past the end the song is over (what the output holds is let go); else it goes on.
+        RenderFrom(at);
         SoughtSeconds = Stamps.front().At.Seconds;
         SoughtAt = NowMs();
         ShowDue = true;
@@ -224,7 +324,6 @@ private:
 
     bool TogglePause() {
         Status.Paused = !Status.Paused;
-        ShowDue = true;
         if (Status.Paused) {
             Hold();
             return true;
@@ -234,21 +333,6 @@ private:
 };
 
 }  // namespace
-
-KeyActions ActionsOf(const std::vector<PcKey>& keys) {
-    KeyActions a;
-    for (const PcKey& k : keys) {
-        if (k.Code == ' ') ++a.PauseToggles;
-        else if (k.Code == '\t') ++a.ViewToggles;
-        else if (k.Code == '+') ++a.VolumeSteps;
-        else if (k.Code == '-') --a.VolumeSteps;
-        else if (k.Code == 0 && k.Scan == platform::scan::Left) a.SeekSeconds -= SeekShortSeconds;
-        else if (k.Code == 0 && k.Scan == platform::scan::Right) a.SeekSeconds += SeekShortSeconds;
-        else if (k.Code == 0 && k.Scan == platform::scan::PgUp) a.SeekSeconds -= SeekLongSeconds;
-        else if (k.Code == 0 && k.Scan == platform::scan::PgDn) a.SeekSeconds += SeekLongSeconds;
-    }
-    return a;
-}
 
 LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) { return PlaySession(song, out, io).Run(); }
 

@@ -25,8 +25,10 @@ struct LoopIo {
     // Called at most once a FrameMs with the position heard.
     std::function<void(const SongPosition& heard, const PlayStatus& status)> Show;
     int FrameMs = 50;
-    // The listener's keys (pause, seek, volume); a render takes only Esc and Ctrl-C.
+    // The listener's keys (pause, seek, volume, mutes, the views); a render takes only Esc
+    // and Ctrl-C.
     bool ListenerKeys = true;
+    int ScrollMost = 0;  // how far Up and Down scroll the names page
 };
 
 enum class LoopEnd { Ended, Esc, Break, Failed };
@@ -39,17 +41,7 @@ struct LoopResult {
 
 constexpr int VolumeStep = 10;
 constexpr int SoughtShownMs = 2000;
-constexpr double SeekShortSeconds = 5, SeekLongSeconds = 30;
 
 LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io);
-
-// Volume keys of a wake added up to one change, and seek keys to one net move.
-struct KeyActions {
-    double SeekSeconds = 0;
-    int VolumeSteps = 0;
-    int PauseToggles = 0;
-    int ViewToggles = 0;
-};
-KeyActions ActionsOf(const std::vector<PcKey>& keys);
 
 }  // namespace player

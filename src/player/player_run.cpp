@@ -12,6 +12,7 @@
 
 #include "dosnames/dos_folder.h"
 #include "handoff/entries.h"
+#include "platform/vt/cp437.h"
 #include "player/screen/message_box.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
@@ -54,16 +55,16 @@ void Leave(Run& run) {
     run.Out.reset();
     EndLiveOut();
     run.Playing.reset();
-    CloseTerminal(run.Term);
+    run.Term.Close();
     if (!run.Notes.empty()) std::fputs(run.Notes.c_str(), stderr);
     run.Notes.clear();
 }
 
 // Puts a box over the page and shows it.
 BoxOver ShowBoxOver(Run& run, const std::string& text, const std::string& ending) {
-    BoxOver box = PutBoxOver(run.Term.Page, run.Term.FullScreen, run.Paths.SongName, text, ending);
+    BoxOver box = PutBoxOver(run.Term.Page, run.Term.FullScreen(), run.Paths.SongName, text, ending);
     const BoxArea& a = box.Area;
-    ShowArea(run.Term, a.Column, a.Row, a.Column + a.Width - 1, a.Row + a.Height - 1);
+    run.Term.ShowArea(a.Column, a.Row, a.Column + a.Width - 1, a.Row + a.Height - 1);
     return box;
 }
 
@@ -72,19 +73,19 @@ BoxOver ShowBoxOver(Run& run, const std::string& text, const std::string& ending
 void HideBox(Run& run, const BoxOver& box) {
     TakeBoxAway(run.Term.Page, box);
     const BoxArea& a = box.Area;
-    if (run.Term.FullScreen)
-        ShowPage(run.Term);
+    if (run.Term.FullScreen())
+        run.Term.ShowPage();
     else
-        ShowArea(run.Term, a.Column, a.Row, a.Column + a.Width - 1, a.Row + a.Height - 1);
+        run.Term.ShowArea(a.Column, a.Row, a.Column + a.Width - 1, a.Row + a.Height - 1);
 }
 
 // Shows text in a box, waits for a key and gives the page its previous state back in the
 // box's place. True when the run may go on (false after Ctrl-C).
 bool ShowBox(Run& run, const std::string& text, bool goesOn) {
     run.Notes += run.Args.Me + ": " + run.Paths.SongName + ": " + text + "\n";
-    if (!run.Term.Open) return true;
+    if (!run.Term.IsOpen()) return true;
     const BoxOver box = ShowBoxOver(run, text, goesOn ? "Press a key to go on." : "Press a key.");
-    KeyEvent k = WaitForAnyKey(run.Term);
+    KeyEvent k = run.Term.WaitForAnyKey();
     HideBox(run, box);
     return k != KeyEvent::Break;
 }
@@ -103,11 +104,11 @@ int Fail(Run& run, const std::string& text) {
 
 // A render's note: where the WAV went and how long it is; it asks for no key.
 void RenderNote(Run& run, const std::string& folder, const std::string& name, std::uint64_t frames) {
-    if (!run.Term.Open) return;
-    std::string text = "The song was written to " + tools::JoinPath(folder, name) +
+    if (!run.Term.IsOpen()) return;
+    std::string text = "The song was written to " + dosname::JoinPath(folder, name) +
                        " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
-    const BoxOver box = ShowBoxOver(run, ToCp437(text), "");
-    KeyEvent k = WaitForAnyKey(run.Term, RenderNoteMs);
+    const BoxOver box = ShowBoxOver(run, vt::Cp437FromUtf8(text), "");
+    KeyEvent k = run.Term.WaitForAnyKey(RenderNoteMs);
     HideBox(run, box);
     if (k == KeyEvent::Break) EndByBreak(run);
 }
@@ -128,15 +129,15 @@ int PlayRun(Run& run) {
     const char* renderDir = std::getenv(handoff::RenderFolderVariable);
     const bool render = renderDir && *renderDir;
     const SongKindRow& kind = RowOf(run.Args.Kind);
-    OpenTerminal(run.Term, kind.OwnScreen && !render);
+    run.Term.Open(kind.OwnScreen && !render);
     if (run.Paths.SongPath.empty()) return Fail(run, "The song cannot be found.");
     if (!render) StartLiveOut();
     bool stopped = false;  // Esc or Ctrl-C broke off a load or the output's set-up
-    StopAsked stop = [&run, &stopped] { return stopped = stopped || StopWaiting(run.Term); };
+    StopAsked stop = [&run, &stopped] { return stopped = stopped || run.Term.StopWaiting(); };
 
     LoadOutcome loaded = kind.Load(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, run.Paths.BankWord, stop);
     if (loaded.Stopped) {
-        if (BreakWaiting(run.Term)) EndByBreak(run);
+        if (run.Term.BreakWaiting()) EndByBreak(run);
         Leave(run);
         return 0;
     }
@@ -151,7 +152,7 @@ int PlayRun(Run& run) {
     run.Out = render ? OpenWavOut(renderDir, wavName, why) : OpenLiveOut(why, stop);
     if (!run.Out) {
         if (render) return Fail(run, why);
-        if (BreakWaiting(run.Term)) EndByBreak(run);
+        if (run.Term.BreakWaiting()) EndByBreak(run);
         if (stopped) {
             Leave(run);
             return 0;
@@ -161,20 +162,20 @@ int PlayRun(Run& run) {
     const std::string passedOver = render ? "" : why;
 
     LoopIo io;
-    if (run.Term.Open) {
-        io.TakeKeys = [&run](KeyBatch& b) { TakeKeys(run.Term, b); };
-        io.EscSettlesInMs = [&run] { return EscSettlesInMs(run.Term); };
-        io.KeyFd = TerminalFd(run.Term);
-        io.KeyWakeFd = TerminalWakeFd(run.Term);
+    if (run.Term.IsOpen()) {
+        io.TakeKeys = [&run](KeyBatch& b) { run.Term.TakeKeys(b); };
+        io.EscSettlesInMs = [&run] { return run.Term.EscSettlesInMs(); };
+        io.KeyFd = run.Term.Fd();
+        io.KeyWakeFd = run.Term.WakeFd();
     }
     io.Stop = stop;
     io.ListenerKeys = !render;
     std::optional<NowPlayingScreen> screen;
-    if (run.Term.Open && run.Term.FullScreen) {
+    if (run.Term.IsOpen() && run.Term.FullScreen()) {
         screen.emplace(song, run.Paths.SongName);
         screen->Start(run.Term.Page);
         io.Show = [&](const SongPosition& heard, const PlayStatus& status) {
-            if (screen->Draw(run.Term.Page, heard, status)) ShowPage(run.Term);
+            if (screen->Draw(run.Term.Page, heard, status)) run.Term.ShowPage();
         };
         io.FrameMs = FrameMs;
     }

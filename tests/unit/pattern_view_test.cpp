@@ -12,10 +12,10 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include "platform/vt/cp437.h"
-#include "player/screen/module_text.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
 #include "player/screen/pattern_view.h"
+#include "player/song/module_text.h"
 #include "songs.h"
 
 namespace player {
@@ -344,14 +344,19 @@ TEST(PatternView, UnknownLengthShowsTheTimeAlone) {
 
 TEST(PatternView, BottomLineNamesTheKeysAndShowsTheStatus) {
     platform::Page page{};
+    auto status = [](bool paused, int volume, std::optional<double> sought) {
+        PlayStatus s;
+        s.Paused = paused, s.VolumePercent = volume, s.SoughtTo = sought;
+        return s;
+    };
     struct Case {
         PlayStatus Status;
         std::vector<std::string> Shown, NotShown;
     } cases[] = {
         {{}, {"100%"}, {"PAUSED", "\x1a"}},
-        {{true, 70, std::nullopt, PlayView::Main}, {"PAUSED", "70%"}, {"\x1a"}},
-        {{false, 0, 83.4, PlayView::Main}, {"0%", "\x1a" "1:23"}, {"PAUSED"}},
-        {{true, 250, 36000.0 * 200, PlayView::Main}, {"PAUSED", "100%", "\x1a" "99:59:59"}, {"250"}},
+        {status(true, 70, std::nullopt), {"PAUSED", "70%"}, {"\x1a"}},
+        {status(false, 0, 83.4), {"0%", "\x1a" "1:23"}, {"PAUSED"}},
+        {status(true, 250, 36000.0 * 200), {"PAUSED", "100%", "\x1a" "99:59:59"}, {"250"}},
     };
     for (const Case& c : cases) {
         DrawPlayStatus(page, c.Status);

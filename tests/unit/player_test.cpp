@@ -3,10 +3,13 @@
 // WAV files or playing to a private sound server that the tests start themselves.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "dosnames/dosname.h"
 #include "player/song/song.h"
@@ -537,4 +540,29 @@ TEST_F(Player, OutOfMemoryGivesTheBox) {
     WriteFile(Songs / "big.mod", std::string(60u << 20, '\0'));
     ToolRun r = RunTool(Songs.Path, "/usr/bin/prlimit", {"prlimit", "--as=" + std::to_string(48u << 20), Songs / "trak.exe", "BIG.MOD"}, Env(), 15000);
     ExpectFailure(r, "BIG.MOD", "There is not enough memory for the song.");
+}
+
+// QUIRNET_OPL chooses the emulator a render plays on too: each renders the song, each
+// differently; a name that is none of them gets its box and renders nothing.
+TEST_F(Player, TheOplEmulatorIsChosenByName) {
+    Gen("rol", "song.rol");
+    Gen("bnk", "standard.bnk");
+    std::vector<std::string> renders;
+    for (const char* chip : {"", "nuked", "WOODY", "ken", "satoh"}) {
+        SCOPED_TRACE(chip);
+        ToolRun r = As("playrol.exe", {"SONG.ROL"}, {{"QUIRNET_OPL", chip}});
+        ASSERT_TRUE(r.Exited(0)) << r.Err;
+        std::ifstream in(Render / "SONG.wav", std::ios::binary);
+        renders.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_GT(MeasureWav(Render / "SONG.wav").Rms, 0.01);
+        ASSERT_EQ(unlink((Render / "SONG.wav").c_str()), 0);
+    }
+    EXPECT_EQ(renders[0], renders[1]) << "nuked is the default";
+    for (std::size_t a = 1; a < renders.size(); ++a)
+        for (std::size_t b = a + 1; b < renders.size(); ++b) EXPECT_NE(renders[a], renders[b]) << a << " " << b;
+    for (const char* wrong : {"opl3", "nuked ", "\x1b[2J"}) {
+        SCOPED_TRACE(wrong);
+        ExpectFailure(As("playrol.exe", {"SONG.ROL"}, {{"QUIRNET_OPL", wrong}}), "SONG.ROL",
+                      "which names no OPL emulator. It may be nuked, woody, ken or satoh");
+    }
 }

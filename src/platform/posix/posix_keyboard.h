@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "platform/posix/tty_keys.h"
+#include "platform/tty/tty_keys.h"
 
 namespace posix {
 

@@ -10,7 +10,8 @@
 //   tty::Exit(status);                // or return from main: the hand-back runs at exit
 //
 // Its pieces: tty.cpp the terminal and its settings, tty_hand_back.cpp the hand-back,
-// tty_signals.cpp the signal handlers and what they note, tty_child.cpp the child's job
+// tty_signals.cpp the signal handlers and what they note (ending_signals.cpp those that
+// end the process), tty_child.cpp the child's job
 // control, tty_wake.cpp the wake pipe; tty_screen.h and tty_keys.h draw and read on it.
 #pragma once
 
@@ -22,9 +23,10 @@ namespace posix::tty {
 
 // Opens /dev/tty and keeps its settings; false when the process has no controlling
 // terminal. Changes nothing on the terminal. Installs the hand-back at exit and the
-// signal handlers: SIGTERM and SIGHUP hand back and end with 128 + the signal's number;
-// every other signal whose default ends a process (SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE,
-// ..., the crash signals) hands back and then ends as that signal would; SIGTSTP hands
+// signal handlers: the hand-back is a clean-up of every ending signal (ending_signals.h:
+// SIGTERM and SIGHUP end with 128 + the signal's number; every other signal whose default
+// ends a process, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, ..., the crash signals, and SIGINT
+// while not watched, then ends as that signal would); SIGTSTP hands
 // back and stops, and on continue takes raw mode again when it was on and notes it
 // (TakeContinued); SIGCONT takes raw mode again where it was on and is noted too, also
 // after a stop that could not be caught; SIGWINCH is noted (TakeResized); SIGINT, once
@@ -84,7 +86,7 @@ bool TakeBreak();      // SIGINT while watched
 int WakeFd();
 void Wakened();
 
-// SIGINT noted from here on (Ctrl-Break), or at its default again.
+// SIGINT noted from here on (Ctrl-Break), or ending the process again (ending_signals.h).
 void WatchBreak(bool on);
 // SIGINT hands back and ends the process with 128 + its number, as SIGTERM does (for a
 // program with no break of its own to watch, such as a player).

@@ -1,14 +1,16 @@
 // The signal handlers: every signal that ends, stops or continues the process hands the
-// terminal back (and ends the child's group first); a resize, a continue and a watched
-// SIGINT are noted for the program's next look.
+// terminal back (and ends the child's group first; the ending signals through
+// ending_signals.h); a resize, a continue and a watched SIGINT are noted for the program's
+// next look.
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/posix/tty.h"
-#include "platform/posix/tty_parts.h"
+#include "platform/tty/ending_signals.h"
+#include "platform/tty/tty.h"
+#include "platform/tty/tty_parts.h"
 
 namespace posix::tty {
 
@@ -26,7 +28,6 @@ struct SignalNotes {
 };
 
 SignalNotes Noted;
-char AltStack[64 * 1024];
 
 void OnBreak(int) {
     const int savedErrno = errno;
@@ -42,32 +43,13 @@ void OnResize(int) {
     errno = savedErrno;
 }
 
-void OnEnd(int signal) {
-    parts::EndChildGroup(signal);
+// What every ending signal does here before the process ends: the child's group asked to
+// end (SIGTERM, SIGHUP and SIGINT go on to it as they are, any other as SIGTERM), then the
+// terminal handed back.
+void EndWithTerminal(int signal) {
+    parts::EndChildGroup(signal == SIGTERM || signal == SIGHUP || signal == SIGINT ? signal : SIGTERM);
     HandBack();
-    _exit(128 + signal);
 }
-
-// Any other signal that ends a process: the child asked to end, the terminal handed back,
-// then the signal's own end (a core where it gives one; a crash is still a crash).
-void OnFatal(int signal) {
-    parts::EndChildGroup(SIGTERM);
-    HandBack();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(signal, &dfl, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-}
-
-constexpr int FatalSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
-                                SIGXCPU, SIGXFSZ, SIGPOLL, SIGSYS, SIGTRAP};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // A stop (kill -TSTP) hands the terminal back for the user's shell and takes it again on
 // continue. While a child runs, Ctrl-Z is the child's group's; a stop sent here stops
@@ -119,7 +101,12 @@ void Install(int signal, void (*handler)(int), int flags) {
     sigaction(signal, &action, nullptr);
 }
 
-void InstallBreakHandler() { Install(SIGINT, Noted.BreakWatched ? OnBreak : SIG_DFL); }
+void InstallBreakHandler() {
+    if (Noted.BreakWatched)
+        Install(SIGINT, OnBreak);
+    else
+        ending::DefaultInterrupt();
+}
 
 void InstallStopHandler() { Install(SIGTSTP, OnStop); }
 
@@ -136,17 +123,10 @@ void NoteContinued() { Noted.Continue = 1; }
 
 void InstallSignalHandlers() {
     InstallHandBackAtExit();
-    stack_t stack {};
-    stack.ss_sp = AltStack;
-    stack.ss_size = sizeof AltStack;
-    sigaltstack(&stack, nullptr);
-    Install(SIGTERM, OnEnd);
-    Install(SIGHUP, OnEnd);
+    ending::Add(EndWithTerminal);
     Install(SIGWINCH, OnResize);
     Install(SIGTSTP, OnStop);
     Install(SIGCONT, OnContinue);
-    for (int s : FatalSignals) Install(s, OnFatal);
-    for (int s : CrashSignals) Install(s, OnFatal, SA_ONSTACK | SA_RESETHAND);
 }
 
 }  // namespace parts
@@ -162,6 +142,6 @@ void WatchBreak(bool on) {
     if (!Child.HasTerminal) parts::InstallBreakHandler();
 }
 
-void EndOnInterrupt() { parts::Install(SIGINT, OnEnd); }
+void EndOnInterrupt() { ending::EndOnInterrupt(); }
 
 }  // namespace posix::tty

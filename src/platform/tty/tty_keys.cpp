@@ -1,4 +1,4 @@
-#include "platform/posix/tty_keys.h"
+#include "platform/tty/tty_keys.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/posix/tty.h"
+#include "platform/tty/tty.h"
 
 namespace posix {
 

@@ -1,6 +1,6 @@
-#include "platform/posix/keys.h"
+#include "platform/posix/posix_keyboard.h"
 
-#include "platform/posix/tty.h"
+#include "platform/tty/tty.h"
 
 namespace posix {
 

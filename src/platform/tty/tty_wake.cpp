@@ -2,8 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/posix/tty.h"
-#include "platform/posix/tty_parts.h"
+#include "platform/tty/tty.h"
+#include "platform/tty/tty_parts.h"
 
 namespace posix::tty {
 

@@ -1,9 +1,9 @@
-#include "platform/posix/tty_screen.h"
+#include "platform/tty/tty_screen.h"
 
 #include <sys/ioctl.h>
 
-#include "platform/posix/terminfo.h"
-#include "platform/posix/tty.h"
+#include "platform/tty/terminfo.h"
+#include "platform/tty/tty.h"
 
 namespace posix {
 

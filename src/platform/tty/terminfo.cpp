@@ -1,4 +1,4 @@
-#include "platform/posix/terminfo.h"
+#include "platform/tty/terminfo.h"
 
 #include <cstdlib>
 #include <vector>

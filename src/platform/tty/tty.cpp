@@ -1,5 +1,5 @@
 // The terminal and its settings: opened once, raw mode and the settings found.
-#include "platform/posix/tty.h"
+#include "platform/tty/tty.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/tty_parts.h"
+#include "platform/tty/tty_parts.h"
 
 namespace posix::tty {
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "platform/posix/tty.h"
-#include "platform/posix/tty_parts.h"
+#include "platform/tty/tty.h"
+#include "platform/tty/tty_parts.h"
 
 namespace posix::tty {
 

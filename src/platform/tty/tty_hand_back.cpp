@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/tty.h"
-#include "platform/posix/tty_parts.h"
+#include "platform/tty/tty.h"
+#include "platform/tty/tty_parts.h"
 
 namespace posix::tty {
 
