@@ -112,10 +112,6 @@ std::unique_ptr<SoundOut> OpenOn(const testpulse::PulseServer& server, std::stri
     return OpenPulseOut(std::move(link), why, nullptr, buffer);
 }
 
-std::string KindName(const ::testing::TestParamInfo<testpulse::ServerKind>& p) {
-    return testpulse::ServerName(p.param);
-}
-
 class PulseOutHeard : public ::testing::TestWithParam<testpulse::ServerKind> {
 protected:
     testpulse::Recorder Record;
@@ -176,7 +172,7 @@ TEST_P(PulseOutHeard, WhatIsWrittenIsHeardAtItsPace) {
     EXPECT_TRUE(Out->Drained());
     EXPECT_EQ(Out->Heard(), Out->Written());
     // The buffer's worth plays out after the last write, and not much longer.
-    EXPECT_LT(MsSince(finish), PulseBuffer{}.TargetMs + 300);
+    EXPECT_LT(MsSince(finish), PulseBuffer{}.TargetMs + 1000) << "the drain was not told: its timeout ended it";
 }
 
 TEST_P(PulseOutHeard, PauseSilencesAndResumeGoesOn) {
@@ -285,7 +281,8 @@ TEST_P(PulseOutHeard, RewriteReplacesInPlaceWithoutAGap) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PulseOutHeard, ::testing::ValuesIn(testpulse::BothServers), KindName);
+INSTANTIATE_TEST_SUITE_P(Servers, PulseOutHeard, ::testing::ValuesIn(testpulse::BothServers),
+                         testpulse::ServerParamName);
 
 namespace {
 
@@ -333,7 +330,8 @@ TEST_P(PulseOutOwn, AStoppedServerHoldsNoCallUp) {
         std::vector<std::int16_t> quiet(2 * 1024);
         out->Rewrite(out->Rewritable(), quiet.data(), 1024, why);
     }));
-    EXPECT_LT(longest, 20);
+    // Not one call waits for the server: a wait would be its timeout, seconds.
+    EXPECT_LT(longest, 250);
     // A drain the server never answers ends the song, well after its time.
     std::vector<std::int16_t> pcm = sine.Next(SampleRate / 10);
     ASSERT_TRUE(out->Write(pcm.data(), SampleRate / 10, why)) << why;
@@ -353,12 +351,12 @@ TEST_P(PulseOutOwn, AStoppedServerHoldsNoCallUp) {
     auto asked = Clock::now();
     auto none = OpenPulseOut(StartPulse(why, address.c_str()), why, [&] { return MsSince(asked) > 50; });
     EXPECT_EQ(none, nullptr);
-    EXPECT_LT(MsSince(asked), 100);
+    EXPECT_LT(MsSince(asked), PulseConnectMs / 2) << "the stop was not heard: the connection's wait ran out";
     EXPECT_EQ(why, "");
     asked = Clock::now();
     none = OpenPulseOut(StartPulse(why, address.c_str()), why, nullptr);
     EXPECT_EQ(none, nullptr);
-    EXPECT_LT(MsSince(asked), PulseConnectMs + 100);
+    EXPECT_LT(MsSince(asked), PulseConnectMs + 1000);
     EXPECT_GE(MsSince(asked), PulseConnectMs - 10);
     EXPECT_NE(why, "");
 }
@@ -390,7 +388,8 @@ TEST_P(PulseOutOwn, AKilledServerIsLostAndWakesTheLoop) {
     EXPECT_LT(MsSince(t), CloseBoundMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PulseOutOwn, ::testing::ValuesIn(testpulse::BothServers), KindName);
+INSTANTIATE_TEST_SUITE_P(Servers, PulseOutOwn, ::testing::ValuesIn(testpulse::BothServers),
+                         testpulse::ServerParamName);
 
 namespace {
 
@@ -420,7 +419,8 @@ TEST(PulseOutChild, DISABLED_TryWithoutServer) {
     auto out = OpenPulseOut(why, nullptr);
     double ms = MsSince(t);
     std::fprintf(stderr, "no server: \"%s\" after %.1f ms\n", why.c_str(), ms);
-    _exit(out ? 1 : why.empty() ? 2 : ms > 300 ? 3 : 0);
+    // At once, not after the connection's wait (nor a server's start): well under it.
+    _exit(out ? 1 : why.empty() ? 2 : ms > PulseConnectMs / 2 ? 3 : 0);
 }
 
 TEST(PulseOut, NoServerFailsAtOnceAndNoneIsStarted) {

@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "player/screen/now_playing.h"
+#include "platform/cp437_glyphs.h"
 #include "player/screen/page_draw.h"
 
 namespace player {
 
 namespace {
 
-constexpr std::uint8_t RuleLeft = 195, RuleRight = 180, RuleLine = 196, RuleDown = 194, RuleSide = 179;
+namespace glyph = platform::glyph;
+
+constexpr std::uint8_t RuleLeft = glyph::TeeRight, RuleRight = glyph::TeeLeft, RuleLine = glyph::Horizontal,
+                       RuleDown = glyph::TeeDown, RuleSide = glyph::Vertical;
 constexpr int NameColumns = 3, NameColumnWidth = 26;
 constexpr int TextWidth = platform::PageColumns - 4;  // from column 3 to 78
 
@@ -204,20 +207,20 @@ bool DrawModuleTexts(platform::Page& page, const ModuleTexts& texts, int scroll)
             for (const TextLine::Piece& p : line.Pieces) PutText(page, p.Column, row, p.Text, p.Attr);
         }
         // What lies above and below the page, on its rule.
-        if (scroll > 0) PutText(page, 16, TextsTop, " \x18" + std::to_string(scroll) + " ", AttrTitle);
+        if (scroll > 0) PutText(page, 16, TextsTop, " " + glyph::Text({glyph::ArrowUp}) + std::to_string(scroll) + " ", AttrTitle);
         DrawMore(page, TextsTop, static_cast<std::size_t>(most - scroll));
     });
 }
 
 bool DrawTrakHelp(platform::Page& page) {
     struct KeyLine {
-        const char* Keys;
+        std::string Keys;
         const char* Does;
     };
     static const KeyLine keys[] = {
         {"Esc", "End the song"},
         {"Space", "Pause, and go on"},
-        {"\x1b \x1a", "Seek 5 seconds back, on"},
+        {glyph::Text({glyph::ArrowLeft, ' ', glyph::ArrowRight}), "Seek 5 seconds back, on"},
         {"PgUp PgDn", "Seek 30 seconds back, on"},
         {"Home", "Back to the start"},
         {"+ -", "Volume up, down"},
@@ -227,7 +230,7 @@ bool DrawTrakHelp(platform::Page& page) {
         {"s", "Solo the cursor's channel; again: every channel back"},
         {"l", "Loop on or off: at its end the song starts again"},
         {"Tab", "The names and the message, or the pattern"},
-        {"\x18 \x19", "Scroll the names and the message"},
+        {glyph::Text({glyph::ArrowUp, ' ', glyph::ArrowDown}), "Scroll the names and the message"},
         {"h ? F1", "This page; any key takes it away"},
     };
     return Changes(page, [&] {
@@ -245,19 +248,19 @@ bool DrawTrakHelp(platform::Page& page) {
 bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
     return Changes(page, [&] {
         constexpr int row = StatusRow;
-        page.At(1, row) = {192, AttrFrame};
+        page.At(1, row) = {glyph::CornerBottomLeft, AttrFrame};
         FillCells(page, 2, row, platform::PageColumns - 2, 1, RuleLine, AttrFrame);
-        page.At(platform::PageColumns, row) = {217, AttrFrame};
+        page.At(platform::PageColumns, row) = {glyph::CornerBottomRight, AttrFrame};
         PutText(page, 4, row, " [ESC] to END ", AttrTitle);
-        // The keys by name; the arrows are the page's own glyphs 27 and 26.
+        // The keys by name.
         int at = 19;
-        struct Piece { const char* Text; std::uint8_t Attr; };
-        const Piece keys[] = {{" Space ", AttrTitle}, {"\x1b\x1a PgUp PgDn", AttrTitle}, {" Seek ", AttrBase},
+        struct Piece { std::string Text; std::uint8_t Attr; };
+        const Piece keys[] = {{" Space ", AttrTitle}, {glyph::Text({glyph::ArrowLeft, glyph::ArrowRight}) + " PgUp PgDn", AttrTitle}, {" Seek ", AttrBase},
                               {"+-", AttrTitle},      {" Vol ", AttrBase},             {"Tab ", AttrTitle},
                               {"h", AttrTitle},       {" Help ", AttrBase}};
         for (const Piece& k : keys) {
             PutText(page, at, row, k.Text, k.Attr);
-            at += static_cast<int>(std::strlen(k.Text));
+            at += static_cast<int>(k.Text.size());
         }
         // The status from the right end: the position after a seek, the volume, PAUSED, LOOP.
         int end = platform::PageColumns - 1;
@@ -265,8 +268,8 @@ bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
             end -= static_cast<int>(text.size());
             PutText(page, end, row, text, attr);
         };
-        if (status.SoughtTo) right("\x1a" + ClockText(*status.SoughtTo) + " ", AttrTitle);
-        right("\x0e" + std::to_string(std::clamp(status.VolumePercent, 0, 100)) + "% ", AttrTitle);
+        if (status.SoughtTo) right(glyph::Text({glyph::ArrowRight}) + ClockText(*status.SoughtTo) + " ", AttrTitle);
+        right(glyph::Text({glyph::Notes}) + std::to_string(std::clamp(status.VolumePercent, 0, 100)) + "% ", AttrTitle);
         if (status.Paused) {
             right(" ", AttrTitle);
             right("PAUSED", AttrHighlight);

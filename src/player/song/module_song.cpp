@@ -7,6 +7,7 @@
 #include <libopenmpt/libopenmpt.h>
 #include <libopenmpt/libopenmpt_ext.h>
 
+#include "player/song/module_text.h"
 #include "player/song/song.h"
 #include "player/song/song_files.h"
 
