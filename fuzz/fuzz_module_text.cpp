@@ -38,12 +38,16 @@ void CheckTexts(const ModuleTexts& t) {
     for (const std::string& l : t.Message) CheckSafe(l, MaxMessageLineLength, "message line");
 }
 
-// Above the bottom line only the page's own glyphs, none of the control range; the main
-// box's sides and corners where they belong.
-void CheckPage(const platform::Page& page) {
+// Above the bottom line only the page's own glyphs, none of the control range but the
+// arrows the page draws itself (the help page's keys, the names page's scroll mark on its
+// rule); the main box's sides and corners where they belong.
+void CheckPage(const platform::Page& page, PlayView view = PlayView::Main) {
     for (int r = 1; r < StatusRow; ++r)
-        for (int c = 1; c <= platform::PageColumns; ++c)
-            if (page.At(c, r).Char < 0x20 || page.At(c, r).Char == 0x7F) Fail("control byte on the page", std::to_string(r));
+        for (int c = 1; c <= platform::PageColumns; ++c) {
+            const std::uint8_t ch = page.At(c, r).Char;
+            const bool arrow = ch >= 24 && ch <= 27 && (view == PlayView::Help || r == TextsTop);
+            if ((ch < 0x20 && !arrow) || ch == 0x7F) Fail("control byte on the page", std::to_string(r));
+        }
     for (int r = 5; r < StatusRow; ++r) {
         std::uint8_t left = page.At(1, r).Char, right = page.At(platform::PageColumns, r).Char;
         if ((left != 179 && left != 195) || (right != 179 && right != 180)) Fail("frame broken", std::to_string(r));
@@ -100,7 +104,7 @@ void FuzzModule(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
                 DrawNowPlayingFrame(page, "SONG.MOD", facts, texts, view);
                 DrawNowPlayingPosition(page, facts, at, text, status);
                 if (view == PlayView::Names) DrawModuleTexts(page, texts, row);
-                CheckPage(page);
+                CheckPage(page, view);
             }
         }
     }
@@ -132,7 +136,7 @@ void FuzzText(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
     DrawNowPlayingPosition(page, facts, SongPosition{}, PatternText{}, status);
     for (int scroll : {0, 1, ModuleTextsScrollMost(texts), 1 << 30}) {
         DrawModuleTexts(page, texts, scroll);
-        CheckPage(page);
+        CheckPage(page, PlayView::Names);
     }
 }
 
