@@ -18,7 +18,8 @@ namespace {
 const fs::path Root = QUIRNET_SOURCE_DIR;
 
 struct Layer {
-    std::vector<std::string> Paths;  // folders or files, from the root
+    std::vector<std::string> Libraries;  // the CMake targets its files are built into
+    std::vector<std::string> Paths;      // folders or files, from the root
     std::set<std::string> Includes;  // the layers it may include
 };
 using Layers = std::map<std::string, Layer>;
@@ -60,6 +61,7 @@ Layers ReadTable(std::string& problem) {
             return {};
         }
         Layer& layer = layers[name[0]];
+        layer.Libraries = Quoted(cells[1]);
         layer.Paths = Quoted(cells[2]);
         for (const std::string& other : Quoted(cells[3])) layer.Includes.insert(other);
     }
@@ -109,6 +111,32 @@ std::string Resolve(const std::string& file, const std::string& include) {
     for (const fs::path& c : candidates)
         if (fs::is_regular_file(Root / c)) return c.lexically_normal().generic_string();
     return {};
+}
+
+// Every library and program with all it links, directly or through others, as the build
+// wrote it (tests/CMakeLists.txt): "target: linked linked ...".
+std::map<std::string, std::set<std::string>> ReadLinks() {
+    std::map<std::string, std::set<std::string>> direct;
+    std::ifstream in(QUIRNET_LIBRARY_LINKS);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::stringstream linked(line.substr(colon + 1));
+        std::set<std::string>& mine = direct[line.substr(0, colon)];
+        for (std::string name; linked >> name;) mine.insert(name);
+    }
+    std::map<std::string, std::set<std::string>> reach;
+    for (const auto& [target, links] : direct) {
+        std::vector<std::string> todo(links.begin(), links.end());
+        std::set<std::string>& all = reach[target];
+        while (!todo.empty()) {
+            const std::string at = todo.back();
+            todo.pop_back();
+            if (!all.insert(at).second || !direct.count(at)) continue;
+            todo.insert(todo.end(), direct[at].begin(), direct[at].end());
+        }
+    }
+    return reach;
 }
 
 class LayersTest : public ::testing::Test {
@@ -162,6 +190,34 @@ TEST_F(LayersTest, EveryIncludeGoesWhereTheTableAllows) {
     std::string list;
     for (const std::string& w : wrong) list += "\n  " + w;
     EXPECT_TRUE(wrong.empty()) << "includes against the table of layers in doc/architecture.md:" << list;
+}
+
+// An include from one library into another is one CMake declares: some library of the
+// including layer links some library of the included one.
+TEST_F(LayersTest, EveryIncludeBetweenLibrariesIsLinked) {
+    const std::map<std::string, std::set<std::string>> reach = ReadLinks();
+    ASSERT_FALSE(reach.empty()) << "no links read from " << QUIRNET_LIBRARY_LINKS;
+    for (const auto& [name, layer] : Table)
+        for (const std::string& library : layer.Libraries)
+            EXPECT_TRUE(reach.count(library)) << name << ": " << library << " is not a target the build lists";
+    auto linked = [&](const Layer& from, const Layer& to) {
+        for (const std::string& a : from.Libraries)
+            for (const std::string& b : to.Libraries)
+                if (a == b || (reach.count(a) && reach.at(a).count(b))) return true;
+        return false;
+    };
+    std::set<std::string> wrong;
+    for (const std::string& file : SourceFiles()) {
+        const std::string from = LayerOf(Table, file);
+        if (from.empty()) continue;
+        for (const std::string& include : IncludesOf(file)) {
+            const std::string to = LayerOf(Table, Resolve(file, include));
+            if (!to.empty() && to != from && !linked(Table[from], Table[to])) wrong.insert(from + " -> " + to);
+        }
+    }
+    std::string list;
+    for (const std::string& w : wrong) list += "\n  " + w;
+    EXPECT_TRUE(wrong.empty()) << "layers that include one another with no link between their libraries:" << list;
 }
 
 }  // namespace
