@@ -3,10 +3,13 @@
 // WAV files or playing to a private sound server that the tests start themselves.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "dosnames/dosname.h"
 #include "player/song/song.h"
@@ -362,16 +365,16 @@ TEST_F(Player, BrokenOffRenderLeavesTheOldFile) {
 
 namespace {
 
-// Playing to a real sound server: a private PulseAudio with a null sink, recorded from its
-// monitor.
-class LivePlayer : public Player {
+// Playing to a real sound server: a private PulseAudio, and a private PipeWire, with a null
+// sink, recorded from its monitor.
+class LivePlayer : public Player, public ::testing::WithParamInterface<testpulse::ServerKind> {
 protected:
-    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
+    testpulse::PulseServer* Server() const { return testpulse::SharedServer(GetParam()); }
     testpulse::Recorder Record;
 
     void SetUp() override {
         Player::SetUp();
-        ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
+        ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(GetParam()) << " did not start";
         ASSERT_TRUE(Record.Start(*Server()));
     }
     std::vector<std::string> LiveEnv() {
@@ -389,7 +392,12 @@ bool Gone(pid_t pid) {
 
 }  // namespace
 
-TEST_F(LivePlayer, EachKindIsHeardWhileItPlays) {
+INSTANTIATE_TEST_SUITE_P(Servers, LivePlayer, ::testing::ValuesIn(testpulse::BothServers),
+                         testpulse::ServerParamName);
+
+// A second and a half of each kind: still playing then (at its own pace, not rendered away
+// in a moment), and heard throughout; SIGTERM ends it as the shell would.
+TEST_P(LivePlayer, EachKindIsHeardWhileItPlays) {
     Gen("rol", "song.rol");
     Gen("bnk", "standard.bnk");
     Gen("mus", "tune.mus");
@@ -399,25 +407,24 @@ TEST_F(LivePlayer, EachKindIsHeardWhileItPlays) {
         const char* As;
         std::vector<std::string> Args;
     } cases[] = {{"playrol.exe", {"SONG.ROL"}}, {"PLAY.EXE", {"TUNE.MUS", "TUNE.SND"}}, {"trak.exe", {"MOD.MOD"}}};
+    const int playMs = 1500;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.As);
         std::size_t from = Record.Frames();
         std::vector<std::string> argv = c.Args;
         argv.insert(argv.begin(), c.As);
-        auto start = std::chrono::steady_clock::now();
-        ToolRun r = RunTool(Songs.Path, Songs / c.As, argv, LiveEnv(), 20000);
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_TRUE(r.Exited(0)) << r.Err;
+        ToolRun r = RunTool(Songs.Path, Songs / c.As, argv, LiveEnv(), 20000, playMs);
+        // Without a terminal to hand back, the signal's own end will do.
+        const bool termed = r.Exited(128 + SIGTERM) || (WIFSIGNALED(r.Status) && WTERMSIG(r.Status) == SIGTERM);
+        EXPECT_TRUE(termed) << "not playing after " << playMs << " ms: " << r.Status << " " << r.Err;
         EXPECT_EQ(r.Err, "");
         Record.Pump(300);
-        // Played at its own pace, not rendered away, and heard throughout.
-        EXPECT_GT(took, 3.5);
         EXPECT_GT(Record.Rms(from, Record.Frames()), 0.01);
         EXPECT_GT(Record.PeakBlockRms(from, Record.Frames()), 0.03);
     }
 }
 
-TEST_F(LivePlayer, EscSilencesAtOnce) {
+TEST_P(LivePlayer, EscSilencesAtOnce) {
     WriteFile(Songs / "long.mod", LongModule("long"));
     PtyChild child;
     ASSERT_TRUE(child.Start(Songs.Path, Songs / "trak.exe", {"trak.exe", "long.mod"}, LiveEnv()));
@@ -441,10 +448,11 @@ TEST_F(LivePlayer, EscSilencesAtOnce) {
         if (Record.Rms(at, at + testpulse::Rate / 100) > 0.001) lastSound = at + testpulse::Rate / 100;
     double silentAfterMs = 1000.0 * static_cast<double>(lastSound - atEsc) / testpulse::Rate;
     std::printf("Esc to silence in the recording: %.0f ms\n", silentAfterMs);
-    EXPECT_LT(silentAfterMs, 100);
+    // Not the server's buffer (750 ms) played out.
+    EXPECT_LT(silentAfterMs, 400);
 }
 
-TEST_F(LivePlayer, EndsWithItsParentKilledEitherWay) {
+TEST_P(LivePlayer, EndsWithItsParentKilledEitherWay) {
     WriteFile(Songs / "long.mod", LongModule("long"));
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     for (int sig : {SIGTERM, SIGKILL}) {
@@ -484,7 +492,7 @@ TEST_F(LivePlayer, EndsWithItsParentKilledEitherWay) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-TEST_F(LivePlayer, NoSoundServerGivesTheMessageWithTheRenderHint) {
+TEST_F(Player, NoSoundServerGivesTheMessageWithTheRenderHint) {
     Gen("mod", "mod.mod");
     ToolRun r = RunTool(Songs.Path, Songs / "trak.exe", {"trak.exe", "MOD.MOD"},
                         EnvWith({{"QUIRNET_RENDER_DIR", ""}, {"SDL_AUDIODRIVER", "pulseaudio"},
@@ -535,4 +543,29 @@ TEST_F(Player, OutOfMemoryGivesTheBox) {
     WriteFile(Songs / "big.mod", std::string(60u << 20, '\0'));
     ToolRun r = RunTool(Songs.Path, "/usr/bin/prlimit", {"prlimit", "--as=" + std::to_string(48u << 20), Songs / "trak.exe", "BIG.MOD"}, Env(), 15000);
     ExpectFailure(r, "BIG.MOD", "There is not enough memory for the song.");
+}
+
+// QUIRNET_OPL chooses the emulator a render plays on too: each renders the song, each
+// differently; a name that is none of them gets its box and renders nothing.
+TEST_F(Player, TheOplEmulatorIsChosenByName) {
+    Gen("rol", "song.rol");
+    Gen("bnk", "standard.bnk");
+    std::vector<std::string> renders;
+    for (const char* chip : {"", "nuked", "WOODY", "ken", "satoh"}) {
+        SCOPED_TRACE(chip);
+        ToolRun r = As("playrol.exe", {"SONG.ROL"}, {{"QUIRNET_OPL", chip}});
+        ASSERT_TRUE(r.Exited(0)) << r.Err;
+        std::ifstream in(Render / "SONG.wav", std::ios::binary);
+        renders.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_GT(MeasureWav(Render / "SONG.wav").Rms, 0.01);
+        ASSERT_EQ(unlink((Render / "SONG.wav").c_str()), 0);
+    }
+    EXPECT_EQ(renders[0], renders[1]) << "nuked is the default";
+    for (std::size_t a = 1; a < renders.size(); ++a)
+        for (std::size_t b = a + 1; b < renders.size(); ++b) EXPECT_NE(renders[a], renders[b]) << a << " " << b;
+    for (const char* wrong : {"opl3", "nuked ", "\x1b[2J"}) {
+        SCOPED_TRACE(wrong);
+        ExpectFailure(As("playrol.exe", {"SONG.ROL"}, {{"QUIRNET_OPL", wrong}}), "SONG.ROL",
+                      "which names no OPL emulator. It may be nuked, woody, ken or satoh");
+    }
 }

@@ -70,6 +70,28 @@ void MusLacks(LoadOutcome& out, CPlayer& p, const Bytes&, const std::string& ban
     NameWhatLacks(out, bankName, numbers, programs.size(), "timbre");
 }
 
+// What the voices page names: the song's instruments (ROL), the timbres it asks for (MUS),
+// each with its sound as the bank gives it.
+void RolInstruments(AdlibSong& song, const Bytes& bank, const std::vector<unsigned>&) {
+    for (unsigned i = 0; i < song.Player->getinstruments(); ++i) {
+        std::string name = song.Player->getinstrument(i);
+        InstrumentSound sound;
+        if (!SoundInBnk(bank, name, sound)) continue;
+        song.Known.Instruments.push_back(name);
+        song.Sounds.push_back(sound);
+    }
+}
+
+void MusTimbres(AdlibSong& song, const Bytes& bank, const std::vector<unsigned>& programs) {
+    for (unsigned n : programs) {
+        InstrumentSound sound;
+        if (!SoundInSnd(bank, n, sound)) continue;
+        song.Known.Instruments.push_back(std::to_string(n) + " " +
+                                         (n < song.Player->getinstruments() ? song.Player->getinstrument(n) : ""));
+        song.Sounds.push_back(sound);
+    }
+}
+
 MusWalk WalkRol(const Bytes& song) { return {RolIsWhole(song), {}}; }
 
 std::string NoStandardBnk(const std::string& songPath, const std::string&) {
@@ -98,13 +120,14 @@ struct AdlibKind {
     std::vector<std::string> BankExtensions;
     void (*Lacks)(LoadOutcome& out, CPlayer& p, const Bytes& bank, const std::string& bankName,
                   const std::vector<unsigned>& programs);
+    void (*Instruments)(AdlibSong& song, const Bytes& bank, const std::vector<unsigned>& programs);
 };
 
 const AdlibKind AdlibKinds[] = {
     {SongKind::Rol, "The song does not load: it is damaged or not a ROL song.", WalkRol, IsBnk, "STANDARD.BNK",
-     "The instrument bank ", " is not an instrument bank.", false, NoStandardBnk, {}, RolLacks},
+     "The instrument bank ", " is not an instrument bank.", false, NoStandardBnk, {}, RolLacks, RolInstruments},
     {SongKind::Mus, "The song does not load: it is damaged or not a MUS song.", WalkMus, IsSnd, nullptr,
-     "The timbre bank ", " is not a timbre bank.", true, NoTimbreBank, {"SND", "TIM"}, MusLacks},
+     "The timbre bank ", " is not a timbre bank.", true, NoTimbreBank, {"SND", "TIM"}, MusLacks, MusTimbres},
 };
 
 const AdlibKind* KindRow(SongKind kind) {
@@ -115,7 +138,7 @@ const AdlibKind* KindRow(SongKind kind) {
 
 // The checks and the library's load; the song's length is left to the caller.
 std::unique_ptr<AdlibSong> CheckedSong(const AdlibKind& k, const std::string& songPath, const std::string& bankPath,
-                                       const std::string& bankSought, LoadOutcome& out) {
+                                       const std::string& bankSought, OplEmulator chip, LoadOutcome& out) {
     FileRead s = ReadWhole(songPath);
     if (s.Problem != FileProblem::None) {
         out.Problem = ProblemOfFile(s, "The song", "a song");
@@ -140,7 +163,7 @@ std::unique_ptr<AdlibSong> CheckedSong(const AdlibKind& k, const std::string& so
         out.Problem = (k.NotABankTitled ? k.BankTitle : "") + bankName + k.NotABank;
         return nullptr;
     }
-    auto song = std::make_unique<AdlibSong>(k.Kind);
+    auto song = std::make_unique<AdlibSong>(k.Kind, chip);
     FolderProvider files(dosname::FolderOf(songPath));
     if (!k.BankExtensions.empty()) files.UseBankFor(k.BankExtensions, bankPath);
     // The song is named to the library by its own host name, so that its loader (which
@@ -152,13 +175,14 @@ std::unique_ptr<AdlibSong> CheckedSong(const AdlibKind& k, const std::string& so
     }
     k.Lacks(out, *song->Player, b.Data, bankName, walk.Programs);
     if (!out.Problem.empty()) return nullptr;
+    k.Instruments(*song, b.Data, walk.Programs);
     return song;
 }
 
 }  // namespace
 
 LoadOutcome LoadAdlibSong(SongKind kind, const std::string& songPath, const std::string& bankPath,
-                          const StopAsked& stop, const std::string& bankSought) {
+                          const StopAsked& stop, const std::string& bankSought, OplEmulator chip) {
     LoadOutcome out;
     const AdlibKind* k = KindRow(kind);
     if (!k) {
@@ -166,7 +190,7 @@ LoadOutcome LoadAdlibSong(SongKind kind, const std::string& songPath, const std:
         return out;
     }
     try {
-        std::unique_ptr<AdlibSong> song = CheckedSong(*k, songPath, bankPath, bankSought, out);
+        std::unique_ptr<AdlibSong> song = CheckedSong(*k, songPath, bankPath, bankSought, chip, out);
         if (song) {
             switch (song->MeasureLength(stop)) {
                 case StepEnd::Stopped: out.Stopped = true; break;
