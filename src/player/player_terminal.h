@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/keys.h"
@@ -61,6 +62,9 @@ public:
     void ShowArea(int left, int top, int right, int bottom);
     // The area last shown, again.
     void ShowAgain();
+    // What a terminal smaller than the page shows in its place: these wordings, longest
+    // first, then the shell's "QUIRNET needs 80 x 25".
+    void SetSizeNote(std::vector<std::vector<std::string>> wordings);
 
     // The descriptors a wait on the terminal polls: its input, and the wake of its signals;
     // -1 when closed.
