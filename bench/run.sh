@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The benchmark of QUIRNET beside its peers and of its players (see bench/README.md).
-#   bench/run.sh [--build DIR] [--part shell|player|all] [--only NAME,...] [--runs N] [--debug] ...
+#   bench/run.sh [--build DIR] [--part shell|player|trak|all] [--only NAME,...] [--runs N] [--debug] ...
 # DIR is the build folder (default $BUILD, else build); `make bench` builds it first.
 # The other options go to both parts (bench/harness.py and bench/player.py).
 set -euo pipefail
@@ -38,5 +38,10 @@ fi
 if [ "$part" = all ] || [ "$part" = player ]; then
   python3 "$here/player.py" --build "$build" --vtscreen "$out/vtscreen" --decode "$out/decode" \
     --json "$out/player.json" ${rest[@]+"${rest[@]}"} || status=$?
+  echo
+fi
+if [ "$part" = all ] || [ "$part" = trak ]; then
+  python3 "$here/trak_keys.py" --build "$build" --vtscreen "$out/vtscreen" --json "$out/trak.json" \
+    ${rest[@]+"${rest[@]}"} || status=$?
 fi
 exit $status
