@@ -79,8 +79,10 @@ if [ -z "$scratch" ]; then
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/quirnet-mutate.XXXXXX")
   [ "$keep" -eq 1 ] || trap 'rm -rf "$scratch"' EXIT
 fi
+# The tree as it is now, committed or not, without build folders; a file gone from it is
+# gone from the copy (kept files keep their times, so a reused build stays built).
+rm -rf "$scratch/src"
 mkdir -p "$scratch/src" "$scratch/logs"
-# The tree as it is now, committed or not, without build folders.
 tar -C "$source_dir" --exclude='./build' --exclude='./build-*' --exclude='./.git' -cf - . |
   tar -C "$scratch/src" -xf -
 copy=$scratch/src build=$scratch/build
