@@ -252,11 +252,11 @@ TEST_P(ListenAdlibSeek, MuteSilencesAHeldNoteAndBringsItBack) {
         const std::size_t key = record.Frames();
         t.Send("1");
         Both(t, 1200);
-        // The first millisecond from which the sound is as it is to be (2 ms blocks).
+        // The first millisecond from which the sound is as it is to be: silent for 20 ms (a
+        // flush's gap is shorter), or back at half the note's level for 2 ms.
         std::size_t at = key;
         auto done = [&](std::size_t f) {
-            double rms = Rms(record.Data, f, 2 * Ms);
-            return muting ? rms < level / 100 : rms > level / 2;
+            return muting ? Rms(record.Data, f, 20 * Ms) < level / 100 : Rms(record.Data, f, 2 * Ms) > level / 2;
         };
         while (at < key + 1000 * Ms && !done(at)) at += Ms;
         const double ms = static_cast<double>(at - key) / Ms;
