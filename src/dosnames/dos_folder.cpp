@@ -8,7 +8,7 @@
 #include "dosnames/dosname.h"
 #include "dosnames/folder_names.h"
 
-namespace tools {
+namespace dosname {
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
@@ -65,4 +65,4 @@ std::string ResolveHostPath(const std::string& word) {
     return JoinPath(folder, entry);
 }
 
-}  // namespace tools
+}  // namespace dosname

@@ -1,12 +1,11 @@
 // Host files found by the DOS names the shell sees them under, for the programs it starts.
-// (In namespace tools: the outside programs' helpers.)
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tools {
+namespace dosname {
 
 // The host names of a folder's entries ("." and ".." left out) in byte order; empty when
 // the folder cannot be read.
@@ -27,4 +26,4 @@ std::string LastPart(const std::string& path);
 // An entry's path in a folder: "/" + name in the root, the name alone for no folder.
 std::string JoinPath(const std::string& folder, const std::string& entry);
 
-}  // namespace tools
+}  // namespace dosname

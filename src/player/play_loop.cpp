@@ -46,7 +46,7 @@ class PlaySession {
 public:
     PlaySession(Song& song, SoundOut& out, const LoopIo& io)
         : TheSong(song), Out(out), Io(io), Waits(out.WakeFd() >= 0) {
-        Restamp();
+        Restamp(out.Written());
         Finished = song.Ended();
         Status.Channels = std::clamp(song.MutableChannels(), 0, MaxMutable);
         Status.Muted.assign(static_cast<std::size_t>(Status.Channels), false);
@@ -86,6 +86,7 @@ private:
     bool Finished = false, EscPending = false, ShowDue = true;
     long long NextFrame = 0, SoughtAt = -1;
     double SoughtSeconds = 0;  // where the last seek went
+    std::optional<std::uint64_t> RewriteFrom;
 
     LoopResult Ends(LoopEnd end) {
         Result.End = end;
@@ -99,22 +100,30 @@ private:
         return Stamps.front().At;
     }
 
-    // One stamp: where the song is now, at the output's end.
-    void Restamp() {
+    // One stamp: where the song is now, at output frame at.
+    void Restamp(std::uint64_t at) {
         Stamps.clear();
         Stamps.emplace_back();
-        Stamps.front().OutFrame = Out.Written();
+        Stamps.front().OutFrame = at;
         TheSong.Position(Stamps.front().At);
     }
 
     // Renders as the output has room; a file takes one chunk between looks at the keys.
+    // After a seek or a change of what the song plays, the first chunks take the place of
+    // what the output holds from RewriteFrom on.
     bool Write() {
         if (Finished || Status.Paused || EscPending) return true;
-        std::size_t room = Out.Room();
+        std::uint64_t base = RewriteFrom ? *RewriteFrom : Out.Written();
+        std::size_t room = Out.Room() + static_cast<std::size_t>(Out.Written() - base);
         std::size_t held = 0;  // frames of Pcm not yet written
         bool failed = false;
         auto flush = [&] {
-            failed = held > 0 && !Out.Write(Pcm.data(), held, Result.Why);
+            if (held > 0 || RewriteFrom) {
+                failed = RewriteFrom ? !Out.Rewrite(base, Pcm.data(), held, Result.Why)
+                                     : !Out.Write(Pcm.data(), held, Result.Why);
+                RewriteFrom.reset();
+                base = Out.Written();
+            }
             held = 0;
             return !failed;
         };
@@ -127,12 +136,12 @@ private:
             room -= n;
             Result.Rendered += n;
             Stamp s;
-            s.OutFrame = Out.Written() + held;
+            s.OutFrame = base + held;
             TheSong.Position(s.At);
             Stamps.push_back(std::move(s));
             if (n < want || TheSong.Ended()) Finished = true;
             if (!Waits) break;
-            if (Out.Written() - Out.Heard() < LowQueued && !flush()) break;
+            if (base - Out.Heard() < LowQueued && !flush()) break;
         }
         if (failed || !flush()) return false;
         if (Finished) Out.Finish();
@@ -174,7 +183,8 @@ private:
     void Hold() { Out.Pause(); }
     bool Release() {
         if (Status.Paused || EscPending) return true;
-        return Out.Resume(Result.Why);
+        Out.Resume();
+        return true;
     }
 
     // The keys of one wake; an end when they end the loop.
@@ -245,17 +255,30 @@ private:
         return changed;
     }
 
-    // What the output holds rendered again from the frame heard on, with the song's
-    // settings as they are now.
+    // What the output holds rendered again, from the first frame it can still replace,
+    // with the song's settings as they are now.
     void Rerender() {
-        const std::uint64_t from = Out.Heard();
+        const std::uint64_t from = Out.Rewritable();
         const std::uint64_t songFrame = SongFrameAt(from);
-        Out.Drop();
         TheSong.Seek(static_cast<double>(songFrame) / SampleRate, [] { return false; });
         SkipTo(songFrame);
-        Finished = TheSong.Ended();
-        if (Finished) Out.Finish();
-        Restamp();
+        RenderFrom(from);
+    }
+
+    // What renders next takes the output's place from frame `from` on.
+    void RenderFrom(std::uint64_t from) {
+        Finished = false;
+        RewriteFrom = from;
+        Restamp(from);
+        // Paused, nothing renders: what the output holds goes now, and the song's state
+        // after its end is known only once it renders again.
+        if (Status.Paused || EscPending || TheSong.Ended()) {
+            std::string why;
+            if (!Out.Rewrite(from, nullptr, 0, why)) Result.Why = why;
+            RewriteFrom.reset();
+            Finished = TheSong.Ended();
+            if (Finished) Out.Finish();
+        }
     }
 
     // The song's own frame that was rendered into output frame at.
@@ -284,17 +307,16 @@ private:
     bool Gain(int steps) {
         Status.VolumePercent = std::clamp(Status.VolumePercent + steps * VolumeStep, 0, 100);
         ShowDue = true;
-        return Out.SetGain(Status.VolumePercent, Result.Why);
+        // After a seek or a change of what the song plays, the output's part is rendered anew.
+        return Out.SetGain(Status.VolumePercent, !RewriteFrom, Result.Why);
     }
 
     void Seek(bool fromStart, double by) {
-        double from = fromStart ? 0 : Heard().Seconds;
-        Out.Drop();
+        const std::uint64_t at = Out.Rewritable();
+        double from = fromStart ? 0 : static_cast<double>(SongFrameAt(at)) / SampleRate;
         TheSong.Seek(from + by, Io.Stop ? Io.Stop : StopAsked([] { return false; }));
-        // Past the end the song is over; else it goes on (Drop took back a Finish).
-        Finished = TheSong.Ended();
-        if (Finished) Out.Finish();
-        Restamp();
+        // Past the end the song is over (what the output holds is let go); else it goes on.
+        RenderFrom(at);
         SoughtSeconds = Stamps.front().At.Seconds;
         SoughtAt = NowMs();
         ShowDue = true;

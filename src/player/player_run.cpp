@@ -13,6 +13,7 @@
 #include "dosnames/dos_folder.h"
 #include "handoff/entries.h"
 #include "platform/tty/tty.h"
+#include "platform/vt/cp437.h"
 #include "player/screen/adlib_screen.h"
 #include "player/screen/message_box.h"
 #include "player/screen/now_playing.h"
@@ -106,9 +107,9 @@ int Fail(Run& run, const std::string& text) {
 // A render's note: where the WAV went and how long it is; it asks for no key.
 void RenderNote(Run& run, const std::string& folder, const std::string& name, std::uint64_t frames) {
     if (!run.Term.IsOpen()) return;
-    std::string text = "The song was written to " + tools::JoinPath(folder, name) +
+    std::string text = "The song was written to " + dosname::JoinPath(folder, name) +
                        " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
-    const BoxOver box = ShowBoxOver(run, ToCp437(text), "");
+    const BoxOver box = ShowBoxOver(run, vt::Cp437FromUtf8(text), "");
     KeyEvent k = run.Term.WaitForAnyKey(RenderNoteMs);
     HideBox(run, box);
     if (k == KeyEvent::Break) EndByBreak(run);

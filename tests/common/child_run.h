@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,13 +48,16 @@ inline std::vector<char*> CStrings(std::vector<std::string>& v) {
 
 // The one way the tests start a program: in folder cwd, in a session of its own; its 0, 1
 // and 2 are the descriptors given, or, where terminal names one, that terminal, made its
-// controlling terminal. The child closes closeInChild first (the parent's pipe ends).
+// controlling terminal. The child closes closeInChild first (the parent's pipe ends). With a
+// deathSignal it gets that signal when the test process ends, however it ends.
 inline pid_t StartChild(const std::string& cwd, const std::string& program, std::vector<std::string> argv,
                         std::vector<std::string> env, const std::string& terminal, int in, int out, int err,
-                        std::vector<int> closeInChild = {}) {
+                        std::vector<int> closeInChild = {}, int deathSignal = 0) {
     std::vector<char*> av = CStrings(argv), ev = CStrings(env);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid != 0) return pid;
+    if (deathSignal != 0 && (prctl(PR_SET_PDEATHSIG, deathSignal) != 0 || getppid() != parent)) _exit(125);
     setsid();
     for (int fd : closeInChild) close(fd);
     if (!terminal.empty()) {
@@ -70,9 +74,10 @@ inline pid_t StartChild(const std::string& cwd, const std::string& program, std:
 }
 
 // Runs program with argv in folder cwd, in a session of its own (so without a controlling
-// terminal), standard input from /dev/null; gives up after timeoutMs and kills it.
+// terminal), standard input from /dev/null; gives up after timeoutMs and kills it. Given
+// termAfterMs, it is sent SIGTERM once that time has passed.
 inline ToolRun RunTool(const std::string& cwd, const std::string& program, std::vector<std::string> argv,
-                   std::vector<std::string> env = EnvWith({}), int timeoutMs = 60000) {
+                   std::vector<std::string> env = EnvWith({}), int timeoutMs = 60000, int termAfterMs = -1) {
     ToolRun run;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return run;
@@ -81,16 +86,25 @@ inline ToolRun RunTool(const std::string& cwd, const std::string& program, std::
     close(null);
     close(out[1]);
     close(err[1]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool outOpen = true, errOpen = true;
+    auto started = std::chrono::steady_clock::now();
+    auto deadline = started + std::chrono::milliseconds(timeoutMs);
+    auto termAt = started + std::chrono::milliseconds(termAfterMs);
+    bool outOpen = true, errOpen = true, termed = termAfterMs < 0;
     while (outOpen || errOpen) {
         pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0 || poll(fds, 2, left) == 0) {
+        auto now = std::chrono::steady_clock::now();
+        if (!termed && now >= termAt) {
+            kill(pid, SIGTERM);
+            termed = true;
+        }
+        auto until = termed ? deadline : std::min(deadline, termAt);
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count());
+        if (now >= deadline) {
             kill(pid, SIGKILL);
             break;
         }
+        int ready = poll(fds, 2, std::max(left, 0));
+        if (ready == 0) continue;
         char buf[4096];
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -293,7 +293,7 @@ TEST_P(HostileDenied, SoundFolderIsPassedByWithoutAWord) {
     ASSERT_TRUE(WriteBytes(box.Work() + "/home.rol", "home"));
     StartOptions options = box.Options();
     if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv";
+        ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "root needs setpriv (util-linux) to look as another user";
         options.argv.insert(options.argv.begin(),
                             {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                              "--clear-groups", "--inh-caps=-all", "--"});
@@ -858,7 +858,7 @@ TEST(HostileNoTerminal, OneLineOnStandardErrorAndExitCode1) {
 // In a session of its own the pty is no longer its terminal, though its descriptors still
 // lead there: the line goes to standard error, and the terminal is left as it was.
 TEST(HostileNoTerminal, NewSessionBesideThePtyLeavesItAlone) {
-    if (access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "no setsid";
+    ASSERT_EQ(access("/usr/bin/setsid", X_OK), 0) << "setsid (util-linux) is needed";
     ShellSandbox box;
     StartOptions options = box.Options();
     options.argv.insert(options.argv.begin(), {"/usr/bin/setsid", "--wait"});

@@ -127,15 +127,17 @@ struct SeekCase {
 };
 void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 
-class ListenAdlibSeek : public ::testing::TestWithParam<std::tuple<SeekCase, testpulse::ServerKind>> {
+// On the private PulseAudio and on the private PipeWire.
+class ListenAdlibSeek : public ::testing::TestWithParam<std::tuple<testpulse::ServerKind, SeekCase>> {
 protected:
-    const SeekCase& Case() const { return std::get<0>(GetParam()); }
-    testpulse::PulseServer* Server() const { return testpulse::SharedServer(std::get<1>(GetParam())); }
     TempDir songs;
     testpulse::Recorder record;
+    testpulse::ServerKind Kind() const { return std::get<0>(GetParam()); }
+    testpulse::PulseServer* Server() const { return testpulse::SharedServer(Kind()); }
+    const SeekCase& Case() const { return std::get<1>(GetParam()); }
 
     void SetUp() override {
-        ASSERT_NE(Server(), nullptr) << "the private sound server did not start";
+        ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(Kind()) << " did not start";
         const std::string player = std::string(QUIRNET_BUILD_DIR) + "/quirnet-player";
         for (const char* as : {"playrol.exe", "play.exe"})
             std::filesystem::create_symlink(player, songs.Path + "/" + as);
@@ -262,7 +264,7 @@ TEST_P(ListenAdlibSeek, MuteSilencesAHeldNoteAndBringsItBack) {
         const double ms = static_cast<double>(at - key) / Ms;
         const double after = Rms(record.Data, at + 20 * Ms, 500 * Ms);
         std::printf("%s %s: %s %.0f ms after the key, then at %.4f (the note at %.4f)\n", Case().player,
-                    testpulse::ServerName(std::get<1>(GetParam())), muting ? "silent" : "back", ms, after, level);
+                    testpulse::ServerName(Kind()), muting ? "silent" : "back", ms, after, level);
         // The goal is 20 ms (the benchmark's figure); the bound separates "at once" from a wait.
         EXPECT_LT(ms, 250);
         if (muting) EXPECT_LT(after, level / 100) << "the note rings on";
@@ -278,11 +280,8 @@ const SeekCase SeekCases[] = {
     {"Mus", "play.exe", {"long.mus", "long.snd"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeek,
-                         ::testing::Combine(::testing::ValuesIn(SeekCases), ::testing::ValuesIn(testpulse::BothServers)),
-                         [](const ::testing::TestParamInfo<std::tuple<SeekCase, testpulse::ServerKind>>& p) {
-                             return std::string(std::get<0>(p.param).name) + testpulse::ServerName(std::get<1>(p.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeek, testpulse::OnBothServers(SeekCases),
+                         testpulse::CaseOnServerName<SeekCase>);
 
 }  // namespace
 }  // namespace term

@@ -572,7 +572,7 @@ TEST_F(AdlibSong, FuzzFindingsEndWithTheirBox) {
     for (const char* kind : {"rol", "mus"}) {
         std::string dir = corpus + "/" + kind;
         DIR* d = opendir(dir.c_str());
-        if (!d) continue;
+        ASSERT_NE(d, nullptr) << "the findings are missing: " << dir;
         std::vector<std::string> names;
         while (dirent* e = readdir(d))
             if (e->d_name[0] != '.') names.push_back(e->d_name);
@@ -597,5 +597,5 @@ TEST_F(AdlibSong, FuzzFindingsEndWithTheirBox) {
             ++replayed;
         }
     }
-    if (!replayed) GTEST_SKIP() << "no findings in " << corpus;
+    EXPECT_GT(replayed, 0) << "the findings are missing: nothing in " << corpus;
 }

@@ -12,10 +12,10 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include "platform/vt/cp437.h"
-#include "player/screen/module_text.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
 #include "player/screen/pattern_view.h"
+#include "player/song/module_text.h"
 #include "songs.h"
 
 namespace player {

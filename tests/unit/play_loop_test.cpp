@@ -2,6 +2,7 @@
 // silences, what it shows as heard, and how the keys of one wake add up.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,12 +22,27 @@ public:
     explicit CountingSong(std::uint64_t length) : Length(length) {}
     SongKind Kind() const override { return SongKind::Mod; }
     std::size_t Render(std::int16_t* out, std::size_t frames) override {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, Length - At));
-        for (std::size_t i = 0; i < n; ++i) out[2 * i] = out[2 * i + 1] = static_cast<std::int16_t>((At + i) % 30000);
-        At += n;
-        return n;
+        std::size_t done = 0;
+        while (done < frames) {
+            if (Looping && At >= Length) At = Restart;
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, Length - At));
+            if (n == 0) break;
+            for (std::size_t i = 0; i < n; ++i) {
+                auto v = static_cast<std::int16_t>((At + i) % 30000);
+                out[2 * (done + i)] = Muted[0] ? 0 : v;
+                out[2 * (done + i) + 1] = Muted[1] ? 0 : v;
+            }
+            At += n;
+            done += n;
+        }
+        return done;
     }
-    bool Ended() const override { return At >= Length; }
+    bool Ended() const override { return !Looping && At >= Length; }
+    // Two channels when asked for: the left and the right.
+    int MutableChannels() const override { return Channels; }
+    void SetChannelMuted(int c, bool muted) override { Muted[c] = muted; }
+    bool ChannelMuted(int c) const override { return Muted[c]; }
+    void SetLooping(bool looping) override { Looping = looping; }
     SongFacts Facts() const override { return {}; }
     void Position(SongPosition& p) const override {
         p.Frame = At;
@@ -34,10 +50,15 @@ public:
     }
     bool Seek(double seconds, const StopAsked&) override {
         Seeks.push_back(seconds);
-        At = std::min<std::uint64_t>(Length, static_cast<std::uint64_t>(std::max(0.0, seconds) * SampleRate));
+        At = std::min<std::uint64_t>(Length, static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * SampleRate)));
+        // Lands at the start of a "row", as a module does.
+        At -= At % Row;
         return true;
     }
-    std::uint64_t Length, At = 0;
+    std::uint64_t Length, At = 0, Row = 1, Restart = 0;
+    int Channels = 0;
+    bool Muted[2] = {false, false};
+    bool Looping = false;
     std::vector<double> Seeks;
 };
 
@@ -70,17 +91,27 @@ public:
         // As a sound server's stream: a write to a paused (corked) output starts it again.
         if (Paused && Wake[0] >= 0) Paused = false;
         Samples.insert(Samples.end(), frames, frames + 2 * count);
+        Stream.insert(Stream.end(), frames, frames + 2 * count);
         WrittenFrames += count;
         return true;
     }
+    std::uint64_t Rewritable() override { return std::min(WrittenFrames, HeardFrames + Lead); }
+    bool Rewrite(std::uint64_t from, const std::int16_t* frames, std::size_t count, std::string& why) override {
+        EXPECT_GE(from, Rewritable());
+        EXPECT_LE(from, WrittenFrames);
+        RewrittenAt.push_back({WrittenFrames, from});
+        Stream.resize(2 * from);
+        WrittenFrames = from;
+        Finished = IsDrained = false;
+        Events += "W";
+        // A rewrite in place keeps a paused output paused, as the outputs' own do.
+        const bool paused = Paused;
+        const bool written = Write(frames, count, why);
+        Paused = paused;
+        return written;
+    }
     void Pause() override { Paused = true, Events += "P"; }
     void Resume() override { Paused = false, Events += "R"; }
-    void Drop() override {
-        DroppedAt.push_back({Samples.size() / 2, HeardFrames});
-        WrittenFrames = HeardFrames;
-        Finished = IsDrained = false;
-        Events += "D";
-    }
     std::uint64_t Heard() override { return HeardFrames; }
     std::uint64_t Written() override { return WrittenFrames; }
     void Finish() override { Finished = true, Events += "F"; }
@@ -94,13 +125,14 @@ public:
     void TakeWake() override { Listen(); }
     bool Close(bool, std::string&) override { return true; }
 
-    std::size_t Capacity = 8192, Step = 512;
+    std::size_t Capacity = 8192, Step = 512, Lead = 100;
     long FailAfter = -1;
     bool LostNow = false, Paused = false, Finished = false, IsDrained = false;
     std::uint64_t HeardFrames = 0, WrittenFrames = 0;
-    std::vector<std::int16_t> Samples;
-    // At each Drop: the frames written so far in all, and the frame heard.
-    std::vector<std::pair<std::size_t, std::uint64_t>> DroppedAt;
+    std::vector<std::int16_t> Samples;  // every write, in the order made
+    std::vector<std::int16_t> Stream;   // what plays, frame by frame, rewrites in place
+    // At each Rewrite: the frames written until then, and where it began.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> RewrittenAt;
     std::string Events;
     int Wake[2] = {-1, -1};
 };
@@ -240,9 +272,9 @@ TEST(PlayLoop, KeysOfOneWakeGiveOneSeekFromThePositionHeardAndOneVolume) {
     io.Show = [&](const SongPosition&, const PlayStatus& s) { last = s; };
     EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
     ASSERT_EQ(song.Seeks.size(), 1u);
-    // From a chunk's end at or before the frames heard, 35 s on.
-    EXPECT_NEAR(song.Seeks[0], 35 + 20480.0 / SampleRate, 1024.0 / SampleRate);
-    EXPECT_EQ(out.Events, "DF");
+    // From the first frame the output could still replace, 35 s on.
+    EXPECT_NEAR(song.Seeks[0], 35 + (20480.0 + 100) / SampleRate, 1024.0 / SampleRate);
+    EXPECT_EQ(out.Events, "WF");
 
     // Past the end the song is over.
     CountingSong shortSong(10 * SampleRate);
@@ -251,16 +283,15 @@ TEST(PlayLoop, KeysOfOneWakeGiveOneSeekFromThePositionHeardAndOneVolume) {
     forward.Skip = 5;
     forward.Batches.push_back(Keys({Ext(PgDn)}));
     EXPECT_EQ(PlayLoop(shortSong, other, IoOf(forward)).End, LoopEnd::Ended);
-    EXPECT_EQ(other.Events, "DF");
+    EXPECT_EQ(other.Events, "WF");
     EXPECT_LT(other.WrittenFrames, 10u * SampleRate);
     EXPECT_EQ(last.VolumePercent, 80);
     // The last frames were scaled: frame f holds f % 30000 at 80%.
-    std::size_t lastFrame = out.Samples.size() / 2 - 1;
-    EXPECT_EQ(out.Samples[2 * lastFrame], static_cast<std::int16_t>((60 * SampleRate - 1) % 30000 * 80 / 100));
+    EXPECT_EQ(out.Stream.back(), static_cast<std::int16_t>((60 * SampleRate - 1) % 30000 * 80 / 100));
 }
 
-// A volume key is heard at once: what the output holds is dropped and written again at the
-// new gain, from the frame heard on, so the song neither skips nor repeats.
+// A volume key is heard at once: what the output holds is written again in place at the new
+// gain, from the first frame it can replace, so the song neither skips nor repeats.
 TEST(PlayLoop, AVolumeChangeRewritesWhatTheOutputHolds) {
     CountingSong song(100000);
     FakeOut out(true);
@@ -268,15 +299,16 @@ TEST(PlayLoop, AVolumeChangeRewritesWhatTheOutputHolds) {
     keys.Skip = 6;
     keys.Batches.push_back(Keys({Byte('-'), Byte('-')}));
     EXPECT_EQ(PlayLoop(song, out, IoOf(keys)).End, LoopEnd::Ended);
-    EXPECT_EQ(out.Events, "DF");
-    ASSERT_EQ(out.DroppedAt.size(), 1u);
-    auto [writtenBefore, heard] = out.DroppedAt[0];
-    ASSERT_LT(heard, writtenBefore);  // something was queued and not yet heard
-    // Before the drop at 100%; the first frame written after it is the one heard next, at 80%.
-    EXPECT_EQ(out.Samples[2 * (writtenBefore - 1)], static_cast<std::int16_t>((writtenBefore - 1) % 30000));
-    EXPECT_EQ(out.Samples[2 * writtenBefore], static_cast<std::int16_t>(heard % 30000 * 80 / 100));
-    // Every frame of the song reached the output after all: the last one is the song's last.
-    EXPECT_EQ(out.Samples.back(), static_cast<std::int16_t>(99999 % 30000 * 80 / 100));
+    EXPECT_EQ(out.Events, "WF");
+    ASSERT_EQ(out.RewrittenAt.size(), 1u);
+    auto [writtenBefore, from] = out.RewrittenAt[0];
+    ASSERT_LT(from, writtenBefore);  // something was queued and replaced
+    // Every frame of the song once, in order: at 100% before the rewrite, at 80% from it on.
+    ASSERT_EQ(out.Stream.size(), 200000u);
+    for (std::size_t f = 0; f < 100000; ++f) {
+        int full = static_cast<int>(f % 30000);
+        ASSERT_EQ(out.Stream[2 * f], static_cast<std::int16_t>(f < from ? full : full * 80 / 100)) << f;
+    }
 }
 
 TEST(PlayLoop, SpacePausesAndResumesAndVolumeStaysWithin0And100) {
@@ -289,8 +321,8 @@ TEST(PlayLoop, SpacePausesAndResumesAndVolumeStaysWithin0And100) {
     std::vector<PlayStatus> seen;
     io.Show = [&](const SongPosition&, const PlayStatus& s) { seen.push_back(s); };
     EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
-    // The volume set while paused: what was queued is dropped and written again at the resume.
-    EXPECT_EQ(out.Events, "PDRF");
+    // The volume set while paused: what was queued is written again at once, still paused.
+    EXPECT_EQ(out.Events, "PWRF");
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const PlayStatus& s) { return s.Paused; }));
     EXPECT_EQ(seen.back().VolumePercent, 0);
@@ -358,6 +390,62 @@ TEST(PlayKeys, KeysOfAWakeFoldIntoOneChange) {
     EXPECT_TRUE(FoldKeys({Byte('l'), Byte(27), Byte('1')}, names, 2).Esc);
 }
 
+// A mute is heard at once: the song renders again from the first frame the output can
+// replace, the muted channel silent from there, and every other frame of the song is heard
+// once and in order, though the song's seek lands at the start of a row.
+TEST(PlayLoop, AMuteRendersAgainInPlace) {
+    CountingSong song(100000);
+    song.Channels = 2;
+    song.Row = 777;
+    FakeOut out(true);
+    Script keys;
+    keys.Skip = 6;
+    keys.Batches.push_back(Keys({Byte('1'), Byte('2'), Byte('2')}));
+    LoopIo io = IoOf(keys);
+    PlayStatus last;
+    io.Show = [&](const SongPosition&, const PlayStatus& s) { last = s; };
+    EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+    EXPECT_EQ(out.Events, "WF");
+    ASSERT_EQ(out.RewrittenAt.size(), 1u);
+    auto [writtenBefore, from] = out.RewrittenAt[0];
+    ASSERT_LT(from, writtenBefore);
+    ASSERT_EQ(out.Stream.size(), 200000u);
+    for (std::size_t f = 0; f < 100000; ++f) {
+        auto v = static_cast<std::int16_t>(f % 30000);
+        ASSERT_EQ(out.Stream[2 * f], f < from ? v : 0) << f;
+        ASSERT_EQ(out.Stream[2 * f + 1], v) << f;
+    }
+    EXPECT_EQ(last.Muted, (std::vector<bool>{true, false}));
+    EXPECT_EQ(last.Done, KeyDone::Unmuted);
+    EXPECT_EQ(last.DoneChannel, 1);
+}
+
+// l: at its end the song starts again at its restart place until l is pressed again; then
+// it ends at its end.
+TEST(PlayLoop, LoopPlaysOnFromTheRestartUntilTurnedOff) {
+    CountingSong song(50000);
+    song.Restart = 20000;
+    FakeOut out(true);
+    Script keys;
+    keys.Skip = 10;
+    keys.Batches.push_back(Keys({Byte('l')}));
+    for (int i = 0; i < 150; ++i) keys.Batches.push_back(Keys({}));
+    keys.Batches.push_back(Keys({Byte('L')}));
+    EXPECT_EQ(PlayLoop(song, out, IoOf(keys)).End, LoopEnd::Ended);
+    // Heard in order: 0 .. 49999, then 20000 .. 49999 as often as the loop went round.
+    std::size_t frames = out.Stream.size() / 2;
+    ASSERT_GT(frames, 80000u);
+    std::uint64_t expect = 0;
+    int rounds = 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (expect == 50000) expect = 20000, ++rounds;
+        ASSERT_EQ(out.Stream[2 * f], static_cast<std::int16_t>(expect % 30000)) << f;
+        ++expect;
+    }
+    EXPECT_EQ(expect, 50000u) << "it ended at the song's end";
+    EXPECT_GE(rounds, 1);
+}
+
 // Space and Tab act on an odd count in one wake: a quick double press changes nothing.
 TEST(PlayLoop, SpaceAndTabToggleOnOddCountsPerWake) {
     const PcKey space = Byte(' '), tab = Byte('\t');
@@ -399,9 +487,9 @@ TEST(PlayLoop, SpaceAndTabToggleOnOddCountsPerWake) {
     }
 }
 
-// A volume step while paused waits for the resume: a write would start the output (as it
-// starts a corked stream), and the song would be heard while the screen says PAUSED.
-TEST(PlayLoop, AVolumeStepWhilePausedIsHeldUntilTheResume) {
+// A volume step while paused rewrites what the output holds at once, still paused: nothing
+// is heard until the resume, and from there the song goes on at the new level.
+TEST(PlayLoop, AVolumeStepWhilePausedIsHeardFromTheResume) {
     CountingSong song(100000);
     FakeOut out(true);
     int wake = 0;
@@ -417,12 +505,16 @@ TEST(PlayLoop, AVolumeStepWhilePausedIsHeldUntilTheResume) {
     };
     EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
     EXPECT_EQ(heardBeforeResume, heardAtVolume) << "heard while paused";
-    EXPECT_EQ(out.Events, "PDRF");
-    // Resumed, the rest comes at the new level, from where the pause held it.
-    ASSERT_EQ(out.DroppedAt.size(), 1u);
-    EXPECT_EQ(out.DroppedAt[0].second, heardAtVolume);
-    EXPECT_EQ(out.Samples[2 * out.DroppedAt[0].first], static_cast<std::int16_t>(heardAtVolume % 30000 * 80 / 100));
-    EXPECT_EQ(out.Samples.back(), static_cast<std::int16_t>(99999 % 30000 * 80 / 100));
+    EXPECT_EQ(out.Events, "PWRF");
+    // Resumed, the rest comes at the new level, from the first frame the output could replace.
+    ASSERT_EQ(out.RewrittenAt.size(), 1u);
+    const std::uint64_t from = out.RewrittenAt[0].second;
+    EXPECT_EQ(from, heardAtVolume + out.Lead);
+    ASSERT_EQ(out.Stream.size(), 200000u);
+    for (std::size_t f = 0; f < 100000; ++f) {
+        int full = static_cast<int>(f % 30000);
+        ASSERT_EQ(out.Stream[2 * f], static_cast<std::int16_t>(f < from ? full : full * 80 / 100)) << f;
+    }
 }
 
 // The volume stays within 0 and 100 however many steps a wake brings; the samples follow.
@@ -450,6 +542,6 @@ TEST(PlayLoop, VolumeStaysWithin0And100) {
         io.Show = [&](const SongPosition&, const PlayStatus& s) { last = s; };
         EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
         EXPECT_EQ(last.VolumePercent, c.Percent);
-        EXPECT_EQ(out.Samples.back(), static_cast<std::int16_t>(99999 % 30000 * c.Percent / 100));
+        EXPECT_EQ(out.Stream.back(), static_cast<std::int16_t>(99999 % 30000 * c.Percent / 100));
     }
 }

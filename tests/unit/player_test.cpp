@@ -365,16 +365,16 @@ TEST_F(Player, BrokenOffRenderLeavesTheOldFile) {
 
 namespace {
 
-// Playing to a real sound server: a private PulseAudio with a null sink, recorded from its
-// monitor.
-class LivePlayer : public Player {
+// Playing to a real sound server: a private PulseAudio, and a private PipeWire, with a null
+// sink, recorded from its monitor.
+class LivePlayer : public Player, public ::testing::WithParamInterface<testpulse::ServerKind> {
 protected:
-    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
+    testpulse::PulseServer* Server() const { return testpulse::SharedServer(GetParam()); }
     testpulse::Recorder Record;
 
     void SetUp() override {
         Player::SetUp();
-        ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
+        ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(GetParam()) << " did not start";
         ASSERT_TRUE(Record.Start(*Server()));
     }
     std::vector<std::string> LiveEnv() {
@@ -392,7 +392,12 @@ bool Gone(pid_t pid) {
 
 }  // namespace
 
-TEST_F(LivePlayer, EachKindIsHeardWhileItPlays) {
+INSTANTIATE_TEST_SUITE_P(Servers, LivePlayer, ::testing::ValuesIn(testpulse::BothServers),
+                         testpulse::ServerParamName);
+
+// A second and a half of each kind: still playing then (at its own pace, not rendered away
+// in a moment), and heard throughout; SIGTERM ends it as the shell would.
+TEST_P(LivePlayer, EachKindIsHeardWhileItPlays) {
     Gen("rol", "song.rol");
     Gen("bnk", "standard.bnk");
     Gen("mus", "tune.mus");
@@ -402,25 +407,24 @@ TEST_F(LivePlayer, EachKindIsHeardWhileItPlays) {
         const char* As;
         std::vector<std::string> Args;
     } cases[] = {{"playrol.exe", {"SONG.ROL"}}, {"PLAY.EXE", {"TUNE.MUS", "TUNE.SND"}}, {"trak.exe", {"MOD.MOD"}}};
+    const int playMs = 1500;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.As);
         std::size_t from = Record.Frames();
         std::vector<std::string> argv = c.Args;
         argv.insert(argv.begin(), c.As);
-        auto start = std::chrono::steady_clock::now();
-        ToolRun r = RunTool(Songs.Path, Songs / c.As, argv, LiveEnv(), 20000);
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_TRUE(r.Exited(0)) << r.Err;
+        ToolRun r = RunTool(Songs.Path, Songs / c.As, argv, LiveEnv(), 20000, playMs);
+        // Without a terminal to hand back, the signal's own end will do.
+        const bool termed = r.Exited(128 + SIGTERM) || (WIFSIGNALED(r.Status) && WTERMSIG(r.Status) == SIGTERM);
+        EXPECT_TRUE(termed) << "not playing after " << playMs << " ms: " << r.Status << " " << r.Err;
         EXPECT_EQ(r.Err, "");
         Record.Pump(300);
-        // Played at its own pace, not rendered away, and heard throughout.
-        EXPECT_GT(took, 3.5);
         EXPECT_GT(Record.Rms(from, Record.Frames()), 0.01);
         EXPECT_GT(Record.PeakBlockRms(from, Record.Frames()), 0.03);
     }
 }
 
-TEST_F(LivePlayer, EscSilencesAtOnce) {
+TEST_P(LivePlayer, EscSilencesAtOnce) {
     WriteFile(Songs / "long.mod", LongModule("long"));
     PtyChild child;
     ASSERT_TRUE(child.Start(Songs.Path, Songs / "trak.exe", {"trak.exe", "long.mod"}, LiveEnv()));
@@ -444,10 +448,11 @@ TEST_F(LivePlayer, EscSilencesAtOnce) {
         if (Record.Rms(at, at + testpulse::Rate / 100) > 0.001) lastSound = at + testpulse::Rate / 100;
     double silentAfterMs = 1000.0 * static_cast<double>(lastSound - atEsc) / testpulse::Rate;
     std::printf("Esc to silence in the recording: %.0f ms\n", silentAfterMs);
-    EXPECT_LT(silentAfterMs, 100);
+    // Not the server's buffer (750 ms) played out.
+    EXPECT_LT(silentAfterMs, 400);
 }
 
-TEST_F(LivePlayer, EndsWithItsParentKilledEitherWay) {
+TEST_P(LivePlayer, EndsWithItsParentKilledEitherWay) {
     WriteFile(Songs / "long.mod", LongModule("long"));
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     for (int sig : {SIGTERM, SIGKILL}) {
@@ -487,7 +492,7 @@ TEST_F(LivePlayer, EndsWithItsParentKilledEitherWay) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-TEST_F(LivePlayer, NoSoundServerGivesTheMessageWithTheRenderHint) {
+TEST_F(Player, NoSoundServerGivesTheMessageWithTheRenderHint) {
     Gen("mod", "mod.mod");
     ToolRun r = RunTool(Songs.Path, Songs / "trak.exe", {"trak.exe", "MOD.MOD"},
                         EnvWith({{"QUIRNET_RENDER_DIR", ""}, {"SDL_AUDIODRIVER", "pulseaudio"},

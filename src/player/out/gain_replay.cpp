@@ -17,6 +17,15 @@ void GainReplay::ForgetHeard() {
     KeptFrom += n;
 }
 
+void GainReplay::KeepUpTo(std::uint64_t from) {
+    if (from < KeptFrom || from > KeptFrom + Kept.size() / 2) {
+        Kept.clear();
+        KeptFrom = from;
+        return;
+    }
+    Kept.resize(static_cast<std::size_t>(2 * (from - KeptFrom)));
+}
+
 bool GainReplay::Write(const std::int16_t* frames, std::size_t count, std::string& why) {
     if (Live) {
         if (Kept.empty()) KeptFrom = Out.Written();
@@ -27,62 +36,33 @@ bool GainReplay::Write(const std::int16_t* frames, std::size_t count, std::strin
     return Out.Write(Scaled.data(), count, why);
 }
 
-bool GainReplay::SetGain(int percent, std::string& why) {
+bool GainReplay::Rewrite(std::uint64_t from, const std::int16_t* frames, std::size_t count, std::string& why) {
+    Finished = false;
+    if (Live) {
+        KeepUpTo(from);
+        Kept.insert(Kept.end(), frames, frames + 2 * count);
+    }
+    Scaled.assign(frames, frames + 2 * count);
+    ApplyGain(Scaled.data(), Scaled.size(), Percent);
+    return Out.Rewrite(from, Scaled.data(), count, why);
+}
+
+bool GainReplay::SetGain(int percent, bool replay, std::string& why) {
     percent = std::clamp(percent, 0, 100);
     if (percent == Percent) return true;
     Percent = percent;
-    if (Paused) {
-        ReplayDue = true;
-        return true;
-    }
-    return Replay(why);
-}
-
-bool GainReplay::Replay(std::string& why) {
-    ReplayDue = false;
+    if (!replay) return true;
     ForgetHeard();
-    if (!Live || Kept.empty() || Out.Written() != KeptFrom + Kept.size() / 2) return true;
-    Out.Drop();
-    std::uint64_t from = Out.Written();
-    // Frames heard between the look above and the drop are not written again.
-    std::size_t skip = static_cast<std::size_t>(
-        std::min<std::uint64_t>(from > KeptFrom ? from - KeptFrom : 0, Kept.size() / 2));
-    Kept.erase(Kept.begin(), Kept.begin() + static_cast<std::ptrdiff_t>(2 * skip));
-    KeptFrom += skip;
-    Scaled = Kept;
+    const std::uint64_t written = Out.Written();
+    if (!Live || Kept.empty() || written != KeptFrom + Kept.size() / 2) return true;
+    const std::uint64_t from = std::clamp(Out.Rewritable(), KeptFrom, written);
+    if (from == written) return true;
+    const auto at = static_cast<std::ptrdiff_t>(2 * (from - KeptFrom));
+    Scaled.assign(Kept.begin() + at, Kept.end());
     ApplyGain(Scaled.data(), Scaled.size(), Percent);
-    if (!Scaled.empty() && !Out.Write(Scaled.data(), Scaled.size() / 2, why)) return false;
-    if (Finished) Out.Finish();  // the drop took it back
+    if (!Out.Rewrite(from, Scaled.data(), Scaled.size() / 2, why)) return false;
+    if (Finished) Out.Finish();  // the rewrite took it back
     return true;
-}
-
-void GainReplay::Pause() {
-    Paused = true;
-    Out.Pause();
-}
-
-void GainReplay::Resume() {
-    std::string ignored;
-    Resume(ignored);
-}
-
-bool GainReplay::Resume(std::string& why) {
-    Paused = false;
-    if (ReplayDue && !Replay(why)) return false;
-    Out.Resume();
-    return true;
-}
-
-void GainReplay::Drop() {
-    Out.Drop();
-    Kept.clear();
-    KeptFrom = Out.Written();
-    Finished = false;
-}
-
-void GainReplay::Finish() {
-    Finished = true;
-    Out.Finish();
 }
 
 }  // namespace player

@@ -1,6 +1,6 @@
 // A live output whose gain changes at once: it keeps what it holds as the song rendered it
-// and, at a new gain, drops that and writes it again, from the frame heard on. A file's
-// gain just scales what comes next.
+// and, at a new gain, writes that again in place from the first frame the output can still
+// replace. A file's gain just scales what comes next.
 #pragma once
 
 #include <cstdint>
@@ -16,20 +16,22 @@ public:
     explicit GainReplay(SoundOut& out) : Out(out), Live(out.WakeFd() >= 0) {}
 
     int Gain() const { return Percent; }
-    // Heard within the output's own delay; while paused the change waits for Resume (a
-    // write would start the output again). False, with why, when the output failed.
-    bool SetGain(int percent, std::string& why);
+    // replay: what the output holds is written again at the new gain (not when it is about
+    // to be replaced anyway). False, with why, when the output failed.
+    bool SetGain(int percent, bool replay, std::string& why);
 
     std::size_t Room() override { return Out.Room(); }
     bool Write(const std::int16_t* frames, std::size_t count, std::string& why) override;
-    void Pause() override;
-    void Resume() override;
-    // A Resume's rewrite can fail; why says so then.
-    bool Resume(std::string& why);
-    void Drop() override;
+    void Pause() override { Out.Pause(); }
+    void Resume() override { Out.Resume(); }
+    std::uint64_t Rewritable() override { return Out.Rewritable(); }
+    bool Rewrite(std::uint64_t from, const std::int16_t* frames, std::size_t count, std::string& why) override;
     std::uint64_t Heard() override { return Out.Heard(); }
     std::uint64_t Written() override { return Out.Written(); }
-    void Finish() override;
+    void Finish() override {
+        Finished = true;
+        Out.Finish();
+    }
     bool Drained() override { return Out.Drained(); }
     bool Lost(std::string& why) override { return Out.Lost(why); }
     int WakeFd() override { return Out.WakeFd(); }
@@ -41,13 +43,14 @@ public:
     void ForgetHeard();
 
 private:
-    bool Replay(std::string& why);
+    // Kept from frame `from` on: what comes after is let go.
+    void KeepUpTo(std::uint64_t from);
 
     SoundOut& Out;
     const bool Live;
     int Percent = 100;
-    bool Paused = false, Finished = false, ReplayDue = false;
-    std::vector<std::int16_t> Kept;  // before the gain, from frame KeptFrom
+    bool Finished = false;  // the song's end is written: a rewrite at a new gain keeps it
+    std::vector<std::int16_t> Kept;  // before the gain, from frame KeptFrom to Written()
     std::uint64_t KeptFrom = 0;
     std::vector<std::int16_t> Scaled;
 };

@@ -17,6 +17,9 @@ constexpr std::size_t FrameBytes = PulseFrameBytes;
 // time without a word (and not less than this) the position heard is no longer carried
 // forward (a stopped server would otherwise seem to go on).
 constexpr int SilentMinMs = 400;
+// A rewrite starts this far past the frame heard: the time the write takes to reach the
+// server, and the estimate's own error (see bench/README.md for what was measured).
+constexpr std::uint64_t RewriteLead = SampleRate / 100;
 // How long past its time a drain may go unanswered.
 constexpr pa_usec_t DrainGraceUs = 3 * PA_USEC_PER_SEC;
 
@@ -70,20 +73,44 @@ public:
         if (!Waiting) SetCorked(false);
     }
 
-    void Drop() override {
-        if (!Link) return;
+    std::uint64_t Rewritable() override {
+        if (!Link) return Frames;
         Locked hold(*Link);
-        if (Link->Failed) return;
-        std::uint64_t heard = HeardLocked();
-        // Corked first: the server rewinds its device to what was played, and the stream's
-        // read position waits there for what is written next.
-        SetCorked(true);
-        Forget(Pa.StreamFlush(Link->Stream, nullptr, nullptr));
-        Frames = heard;
-        Waiting = true;
-        Finishing = false;
-        Link->ForgetDrain();
-        Link->DrainDone = false;
+        return std::min(Frames, HeardLocked() + RewriteLead);
+    }
+
+    // Written in place, at its own index in the stream's buffer (the write index is the
+    // frames written, as nothing is ever flushed): the server rewinds its device for what
+    // it had taken already, and plays on from there without a gap.
+    bool Rewrite(std::uint64_t from, const std::int16_t* frames, std::size_t count, std::string& why) override {
+        if (!Link) {
+            why = "the output is closed";
+            return false;
+        }
+        Locked hold(*Link);
+        if (Link->Failed) {
+            why = Link->Why;
+            return false;
+        }
+        from = std::clamp(from, HeardFrames, Frames);
+        if (Finishing) {
+            Finishing = false;
+            Link->ForgetDrain();
+            Link->DrainDone = false;
+        }
+        // Nothing to put there ends the stream at from: one silent frame marks the place
+        // (a write of nothing moves no index).
+        const std::int16_t silence[2] = {0, 0};
+        if (count == 0) frames = silence, count = 1;
+        if (Pa.StreamWrite(Link->Stream, frames, count * FrameBytes, nullptr,
+                           static_cast<std::int64_t>(from * FrameBytes), PA_SEEK_ABSOLUTE) < 0) {
+            why = std::string("the sound server takes no more: ") + Pa.Strerror(Pa.ContextErrno(Link->Context));
+            return false;
+        }
+        Frames = from + count;
+        if (Waiting && !Paused) SetCorked(false);
+        Waiting = false;
+        return true;
     }
 
     std::uint64_t Heard() override {
@@ -153,7 +180,7 @@ private:
     std::uint64_t Frames = 0;       // written and not dropped
     std::uint64_t HeardFrames = 0;  // never goes back, never passes Frames
     bool Paused = false;
-    bool Waiting = true;  // corked until something is written (at the start, after a drop)
+    bool Waiting = true;  // corked until something is written (at the start)
     bool Corked = true;
     std::int64_t UncorkedNs = 0;
     std::uint64_t UncorkedHeard = 0;  // where the clock stood then

@@ -1,6 +1,7 @@
 // Live sound out through SDL2's audio, for machines without a sound server. The play loop
 // writes frames into a ring that SDL's audio thread drains, one short buffer per wakeup;
 // a byte on a pipe wakes the loop when the ring has room again.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -181,17 +182,22 @@ public:
         }
     }
 
-    void Drop() override {
-        bool reopen = Device != 0;
-        if (reopen) Pause();
+    // What SDL's thread took is in its buffer already; the ring's frames are all ours.
+    std::uint64_t Rewritable() override {
+        std::lock_guard<std::mutex> hold(Lock);
+        return HeardFrames;
+    }
+
+    bool Rewrite(std::uint64_t from, const std::int16_t* frames, std::size_t count, std::string& why) override {
         {
             std::lock_guard<std::mutex> hold(Lock);
-            Count = 0;
-            WrittenFrames = HeardFrames;
+            from = std::clamp(from, HeardFrames, WrittenFrames);
+            Count = static_cast<std::size_t>(from - HeardFrames);
+            WrittenFrames = from;
             Finishing = IsDrained = false;
             TailSeen = 0;
         }
-        if (reopen) Resume();
+        return Write(frames, count, why);
     }
 
     std::uint64_t Heard() override {

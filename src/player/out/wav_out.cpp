@@ -269,7 +269,11 @@ public:
     }
     void Pause() override {}
     void Resume() override {}
-    void Drop() override {}
+    // Nothing written can be taken back: a file takes what comes next only.
+    std::uint64_t Rewritable() override { return Frames(); }
+    bool Rewrite(std::uint64_t, const std::int16_t* frames, std::size_t count, std::string& why) override {
+        return Write(frames, count, why);
+    }
     std::uint64_t Heard() override { return Frames(); }
     std::uint64_t Written() override { return Frames(); }
     void Finish() override {}

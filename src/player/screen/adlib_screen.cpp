@@ -70,7 +70,7 @@ ScreenChange AdlibScreen::Draw(platform::Page& page, const SongPosition& heard, 
         for (int c = 0; c < AnswerWidth; ++c)
             page.At(AnswerColumn + c, AnswerRow) = Shell.At(AnswerColumn + c, AnswerRow);
         if (show) {
-            std::string text = ToCp437(Answer).substr(0, AnswerWidth);
+            std::string text = Answer.substr(0, AnswerWidth);  // our own words: plain ASCII
             text.resize(AnswerWidth, ' ');
             PutText(page, AnswerColumn, AnswerRow, text, Shell.At(AnswerColumn, AnswerRow).Attr);
         }

@@ -9,6 +9,7 @@
 #include "platform/cp437_glyphs.h"
 #include "platform/vt/cp437.h"
 #include "player/screen/page_draw.h"
+#include "player/song/module_text.h"
 
 namespace player {
 
@@ -22,8 +23,6 @@ constexpr int MeterColumn = 4, MeterColumns = 74;
 constexpr int BarColumn = 30, BarWidth = 46;
 // More channels than any module format holds are a damaged figure: no meters for them.
 constexpr int MaxChannels = 4096;
-// Longest clock shown: 99:59:59; a longer song is shown as that.
-constexpr double MaxClockSeconds = 99 * 3600 + 59 * 60 + 59;
 
 std::string Fit(std::string s, std::size_t width) {
     if (s.size() > width) s.resize(width);
@@ -51,17 +50,6 @@ bool MeterPlace(int n, int c, int& column, int& width) {
 }
 
 }  // namespace
-
-std::string ToCp437(const std::string& utf8) { return vt::Cp437FromUtf8(utf8); }
-
-std::string ClockText(double seconds) {
-    double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, MaxClockSeconds) : 0.0;
-    long s = std::lround(bounded);
-    char buf[32];
-    if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
-    return buf;
-}
 
 void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts,
                          const ModuleTexts& texts, PlayView view) {

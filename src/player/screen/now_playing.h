@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "player/screen/module_text.h"
 #include "player/screen/pattern_view.h"
 #include "player/screen/play_status.h"
 #include "player/song/song.h"
@@ -42,10 +41,5 @@ private:
     PatternText Pattern;
     PlayView View = PlayView::Main;
 };
-
-// UTF-8 text as code page 437 bytes; characters it lacks become "?".
-std::string ToCp437(const std::string& utf8);
-// "m:ss", or "h:mm:ss" from an hour on (at most 99:59:59); 0:00 for a time that is not a number.
-std::string ClockText(double seconds);
 
 }  // namespace player

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/cp437_glyphs.h"
-#include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
 
 namespace player {

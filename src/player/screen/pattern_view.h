@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "player/screen/module_text.h"
+#include "player/song/module_data.h"
 #include "player/screen/play_status.h"
 
 namespace player {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/cp437_glyphs.h"
-#include "player/screen/module_text.h"
+#include "player/song/module_text.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
 

@@ -28,7 +28,7 @@ std::string ExtensionOf(const std::string& name) {
 }  // namespace
 
 binistream* FolderProvider::open(std::string name) const {
-    std::string last = tools::LastPart(name);
+    std::string last = dosname::LastPart(name);
     std::string path;
     std::string ext = ExtensionOf(last);
     for (const std::string& e : BankExtensions)

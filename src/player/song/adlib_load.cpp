@@ -100,7 +100,7 @@ std::string NoStandardBnk(const std::string& songPath, const std::string&) {
 
 std::string NoTimbreBank(const std::string&, const std::string& bankSought) {
     if (bankSought.empty()) return "The timbre bank cannot be found.";
-    return "The timbre bank " + dosname::Upper(tools::LastPart(bankSought)) + " is not in the folder " +
+    return "The timbre bank " + dosname::Upper(dosname::LastPart(bankSought)) + " is not in the folder " +
            FolderDosName(bankSought) + ".";
 }
 
@@ -164,7 +164,7 @@ std::unique_ptr<AdlibSong> CheckedSong(const AdlibKind& k, const std::string& so
         return nullptr;
     }
     auto song = std::make_unique<AdlibSong>(k.Kind, chip);
-    FolderProvider files(tools::FolderOf(songPath));
+    FolderProvider files(dosname::FolderOf(songPath));
     if (!k.BankExtensions.empty()) files.UseBankFor(k.BankExtensions, bankPath);
     // The song is named to the library by its own host name, so that its loader (which
     // looks at the extension) and the provider both find it.

@@ -5,6 +5,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include "player/song/module_text.h"
 #include "player/song/song.h"
 #include "player/song/song_files.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "player/screen/module_text.h"
+#include "player/song/module_data.h"
 
 namespace player {
 

@@ -10,6 +10,7 @@
 
 #include "dosnames/dos_folder.h"
 #include "dosnames/dosname.h"
+#include "dosnames/folder_names.h"
 
 namespace player {
 
@@ -67,14 +68,14 @@ std::string ProblemOfFile(const FileRead& r, const std::string& what, const std:
 }
 
 std::string FindByDosName(const std::string& folder, const std::string& word) {
-    std::string entry = tools::EntryNamed(tools::FolderEntries(folder), word);
+    std::string entry = dosname::EntryNamed(dosname::FolderEntries(folder), word);
     if (entry.empty()) return {};
-    return tools::JoinPath(folder, entry);
+    return dosname::JoinPath(folder, entry);
 }
 
 std::string DosNameOf(const std::string& hostPath) {
-    std::string name = tools::LastPart(hostPath);
-    std::vector<std::string> entries = tools::FolderEntries(tools::FolderOf(hostPath));
+    std::string name = dosname::LastPart(hostPath);
+    std::vector<std::string> entries = dosname::FolderEntries(dosname::FolderOf(hostPath));
     std::vector<std::string> dos = dosname::DosNamesForFolder(entries);
     for (std::size_t i = 0; i < entries.size() && i < dos.size(); ++i)
         if (entries[i] == name) return dos[i];
@@ -83,8 +84,8 @@ std::string DosNameOf(const std::string& hostPath) {
 
 std::string FolderDosName(const std::string& hostPath) {
     std::error_code error;
-    std::string folder = std::filesystem::absolute(tools::FolderOf(hostPath), error).lexically_normal().string();
-    if (error || folder.empty()) return dosname::Upper(tools::FolderOf(hostPath));
+    std::string folder = std::filesystem::absolute(dosname::FolderOf(hostPath), error).lexically_normal().string();
+    if (error || folder.empty()) return dosname::Upper(dosname::FolderOf(hostPath));
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder == "/" ? "\\" : DosNameOf(folder);
 }

@@ -1,4 +1,4 @@
-#include "platform/posix/keys.h"
+#include "platform/posix/posix_keyboard.h"
 
 #include "platform/tty/tty.h"
 

@@ -1,11 +1,11 @@
-#include "platform/posix/speaker.h"
+#include "platform/posix/posix_speaker.h"
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <time.h>
 
 #include "platform/posix/posix_display.h"
-#include "platform/posix/keys.h"
+#include "platform/posix/posix_keyboard.h"
 #include "platform/tty/tty.h"
 
 namespace posix {

@@ -1,10 +1,10 @@
-#include "player/screen/module_text.h"
+#include "player/song/module_text.h"
 
 #include <algorithm>
 
 #include <libopenmpt/libopenmpt.h>
 
-#include "player/screen/now_playing.h"
+#include "platform/vt/cp437.h"
 
 namespace player {
 
@@ -25,7 +25,7 @@ constexpr std::size_t MaxMessageBytes = MaxMessageLines * (MaxMessageLineLength 
 }  // namespace
 
 std::string SafeModuleText(const std::string& utf8, std::size_t maxLength) {
-    std::string out = ToCp437(utf8.substr(0, maxLength * Utf8Per437));
+    std::string out = vt::Cp437FromUtf8(utf8.substr(0, maxLength * Utf8Per437));
     if (out.size() > maxLength) out.resize(maxLength);
     for (char& c : out) {
         auto b = static_cast<unsigned char>(c);
