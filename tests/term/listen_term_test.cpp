@@ -438,7 +438,7 @@ TEST_P(ListenStopped, EscEndsAtOnce) {
     EXPECT_FALSE(t.AltScreen());
 }
 
-// The AdLib players keep the shell's screen and draw nothing for the keys; Space still
+// The AdLib players keep the shell's screen and answer Space on row 5 alone; Space still
 // silences them at once and resumes where the song stopped.
 class ListenAdlibPause : public ListenKind {};
 
@@ -451,14 +451,17 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     ASSERT_TRUE(record.WaitForSound(0.005, 5000)) << "nothing heard\n" << t.Dump();
     std::size_t began = record.Frames();
     Both(t, 1200);
-    std::size_t drawn = t.BytesReceived();
+    const std::string before = t.ScreenText();
     t.Send(" ");
     std::size_t paused = record.Frames();
     Both(t, 800);
     // A pause that only stopped writing would sound on for the server's buffer, 750 ms.
     double left = record.PeakBlockRms(paused + Rate / 4, record.Frames());
     EXPECT_LT(left, 0.001) << "sound 250 ms after Space";
-    EXPECT_EQ(t.BytesReceived(), drawn) << "drawn over the shell's screen\n" << t.Dump();
+    EXPECT_EQ(t.Text(4, 57, 22), "Paused                ") << t.Dump();
+    for (int r = 0; r < t.Rows(); ++r)
+        if (r != 4) EXPECT_EQ(t.TrimmedRow(r), "") << "drawn over the shell's screen\n" << t.Dump();
+    EXPECT_EQ(before, std::string(25, '\n')) << "drawn before a key\n" << t.Dump();
     // The song's time at the pause: how long it had sounded (FM notes held long match their
     // render too loosely to place a stretch before the pause well).
     double stoppedAt = FramesToSeconds(began, paused);
