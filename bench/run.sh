@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # The benchmark of QUIRNET beside its peers and of its players (see bench/README.md).
+<<<<<<< HEAD
 #   bench/run.sh [--build DIR] [--part shell|player|trak|all] [--only NAME,...] [--runs N] [--debug] ...
+=======
+#   bench/run.sh [--build DIR] [--part shell|player|adlib|all] [--only NAME,...] [--runs N] [--debug] ...
+>>>>>>> adlib
 # DIR is the build folder (default $BUILD, else build); `make bench` builds it first.
 # The other options go to both parts (bench/harness.py and bench/player.py).
 set -euo pipefail
@@ -33,6 +37,11 @@ status=0
 if [ "$part" = all ] || [ "$part" = shell ]; then
   python3 "$here/harness.py" --build "$build" --vtscreen "$out/vtscreen" --ref "$out/ref" \
     --json "$out/results.json" ${rest[@]+"${rest[@]}"} || status=$?
+  echo
+fi
+if [ "$part" = all ] || [ "$part" = player ] || [ "$part" = adlib ]; then
+  # The AdLib songs' own figures: emulators, the level after a seek, a mute's new render.
+  cmake --build "$build" --target quirnet-adlib-bench >/dev/null && "$build/quirnet-adlib-bench" || status=$?
   echo
 fi
 if [ "$part" = all ] || [ "$part" = player ]; then

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 namespace posix {
@@ -25,7 +26,7 @@ struct PcKey {
     std::uint8_t Code = 0, Scan = 0;
     bool operator==(const PcKey&) const = default;
 };
-constexpr std::uint8_t EscCode = 27;
+constexpr std::uint8_t EscCode = platform::key::Esc;
 
 // Everything that came from the keyboard since the last take.
 struct KeyBatch {
