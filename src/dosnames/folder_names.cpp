@@ -46,6 +46,7 @@ void FolderNames::Index() {
     Twins.clear();
     Groups.clear();
     Numberings.clear();
+    TakenAliases.clear();
     Members.clear();
     MemberStart.clear();
 
@@ -58,8 +59,10 @@ void FolderNames::Index() {
     std::vector<std::uint32_t> groupOf;  // of each alias name, in the order added
     groupOf.reserve(Store.Count() - Store.ShortCount());
     auto groupFor = [&](std::uint64_t key) {
-        std::uint32_t h = static_cast<std::uint32_t>(key >> 32) * 31u + static_cast<std::uint32_t>(key);
-        h ^= h >> 15;
+        // Bases differ in their last bytes mostly: mixed, so that the table's slots (its
+        // high bits) spread them.
+        std::uint64_t m = key * 0x9E3779B97F4A7C15ull;
+        std::uint32_t h = static_cast<std::uint32_t>((m ^ (m >> 29)) >> 32);
         std::uint32_t g = keySlots.Find(h, [&](std::uint32_t v) { return keys[v] == key; });
         if (g == None) {
             g = static_cast<std::uint32_t>(keys.size());
