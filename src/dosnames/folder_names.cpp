@@ -162,7 +162,7 @@ std::size_t FolderNames::GroupOf(std::uint64_t key) const {
     return at != Groups.end() && at->Key == key ? static_cast<std::size_t>(at - Groups.begin()) : Npos;
 }
 
-std::string FolderNames::DosName(Id id) {
+std::string FolderNames::DosName(Id id, const std::function<bool()>& stop) {
     Index();
     std::string_view host = Host(id);
     if (Store.IsShort(id) && !IsTwin(id)) return Upper(host);
@@ -172,8 +172,8 @@ std::string FolderNames::DosName(Id id) {
     auto first = Members.begin() + MemberStart[g], last = Members.begin() + MemberStart[g + 1];
     std::uint32_t at = static_cast<std::uint32_t>(std::lower_bound(first, last, id) - first);
     Numbering& work = NumberingOf(g);
-    while (!work.Number[at] && NumberNext(g)) {
-    }
+    for (unsigned step = 1; !work.Number[at] && NumberNext(g); ++step)
+        if (stop && step % 1024 == 0 && stop()) return {};
     return alias::AliasText(p.Base, work.Number[at], p.Ext);
 }
 

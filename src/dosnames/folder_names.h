@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,7 +37,9 @@ public:
     std::size_t Count() const { return Store.Count(); }
     std::string_view Host(Id id) const { return Store.Host(id); }
 
-    std::string DosName(Id id);
+    // Empty text when stop (asked now and then while the aliases before it are numbered)
+    // broke the work off.
+    std::string DosName(Id id, const std::function<bool()>& stop = nullptr);
     // The extension of the DOS name, without working out any number.
     std::string DosExtension(Id id) const;
     // The entry seen as dosName (letter case ignored), or None.

@@ -127,11 +127,18 @@ int PlayRun(Run& run) {
     const char* renderDir = std::getenv("QUIRNET_RENDER_DIR");
     const bool render = renderDir && *renderDir;
     const SongKindRow& kind = RowOf(run.Args.Kind);
+    // The terminal first: Esc and Ctrl-C are obeyed from here on, whatever the folder holds.
     OpenTerminal(run.Term, kind.OwnScreen && !render);
+    bool stopped = false;  // Esc or Ctrl-C broke off the names, a load or the output's set-up
+    StopAsked stop = [&run, &stopped] { return stopped = stopped || StopWaiting(run.Term); };
+    run.Paths = ResolveSongPaths(run.Args, stop);
+    if (run.Paths.Stopped) {
+        if (BreakWaiting(run.Term)) EndByBreak(run);
+        Leave(run);
+        return 0;
+    }
     if (run.Paths.SongPath.empty()) return Fail(run, "The song cannot be found.");
     if (!render) StartLiveOut();
-    bool stopped = false;  // Esc or Ctrl-C broke off a load or the output's set-up
-    StopAsked stop = [&run, &stopped] { return stopped = stopped || StopWaiting(run.Term); };
 
     LoadOutcome loaded = kind.Load(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, run.Paths.BankWord, stop);
     if (loaded.Stopped) {
@@ -231,7 +238,6 @@ int RunPlayer(int argc, char** argv) {
         return 1;
     }
     try {
-        run.Paths = ResolveSongPaths(run.Args);
         return PlayRun(run);
     } catch (const std::bad_alloc&) {
         // What was being built is let go by now; the box needs little.

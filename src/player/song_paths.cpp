@@ -7,10 +7,14 @@
 
 namespace player {
 
-SongPaths ResolveSongPaths(const PlayerArgs& args) {
+SongPaths ResolveSongPaths(const PlayerArgs& args, const std::function<bool()>& stop) {
     SongPaths p;
     p.SongPath = tools::ResolveHostPath(args.SongWord);
-    p.SongName = p.SongPath.empty() ? dosname::Upper(tools::LastPart(args.SongWord)) : DosNameOf(p.SongPath);
+    p.SongName = p.SongPath.empty() ? dosname::Upper(tools::LastPart(args.SongWord)) : DosNameOf(p.SongPath, stop);
+    if (p.SongName.empty()) {
+        p.Stopped = true;
+        return p;
+    }
     const BankFrom bank = RowOf(args.Kind).Bank;
     if (p.SongPath.empty() || bank == BankFrom::None) return p;
     if (bank == BankFrom::StandardBnk) {

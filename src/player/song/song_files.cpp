@@ -11,6 +11,7 @@
 
 #include "dosnames/dos_folder.h"
 #include "dosnames/dosname.h"
+#include "dosnames/folder_names.h"
 
 namespace player {
 
@@ -84,13 +85,16 @@ std::string FindByDosName(const std::string& folder, const std::string& word) {
     return folder == "/" ? "/" + entry : folder + "/" + entry;
 }
 
-std::string DosNameOf(const std::string& hostPath) {
-    std::string name = tools::LastPart(hostPath);
-    std::vector<std::string> entries = tools::FolderEntries(tools::FolderOf(hostPath));
-    std::vector<std::string> dos = dosname::DosNamesForFolder(entries);
-    for (std::size_t i = 0; i < entries.size() && i < dos.size(); ++i)
-        if (entries[i] == name) return dos[i];
-    return dosname::Upper(name);
+std::string DosNameOf(const std::string& hostPath, const std::function<bool()>& stop) {
+    const std::string name = tools::LastPart(hostPath);
+    dosname::FolderNames folder;
+    dosname::FolderNames::Id id = dosname::FolderNames::None;
+    for (const std::string& e : tools::FolderEntries(tools::FolderOf(hostPath))) {
+        dosname::FolderNames::Id added = folder.Add(e);
+        if (e == name) id = added;
+    }
+    if (id == dosname::FolderNames::None) return dosname::Upper(name);
+    return folder.DosName(id, stop);
 }
 
 std::string FolderDosName(const std::string& hostPath) {

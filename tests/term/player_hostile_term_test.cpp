@@ -1,0 +1,80 @@
+// The player against what a careless user or an attacker hands it, on a real terminal: a
+// folder of a hundred thousand names, names with control bytes, signals from outside.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+#include "pulse_server.h"
+#include "songs.h"
+
+namespace term {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PlayerProgram() { return std::string(QUIRNET_BUILD_DIR) + "/quirnet-player"; }
+
+bool WriteSong(const std::string& path, const songgen::Bytes& b) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// A long module: sixty orders of its one pattern.
+songgen::Bytes LongMod() {
+    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), "Big Folder");
+    mod[950] = 60;
+    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
+    return mod;
+}
+
+StartOptions PlayerOptions(const std::string& folder, std::vector<std::string> argv) {
+    StartOptions o(std::move(argv));
+    o.cwd = folder;
+    if (testpulse::SharedServer()) o.env = testpulse::SharedServer()->ClientEnv();
+    o.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
+    return o;
+}
+
+// 100 000 names beside the song that share stems and extensions, the shape whose aliases
+// once took the player minutes before it opened the terminal. Esc and Ctrl-C typed at its
+// first instant end it at once (the bound only tells "at once" from a hang).
+TEST(PlayerHostileFolder, EscAndCtrlCAtTheFirstInstantEndAPlayerInAHugeFolder) {
+    TempDir dir;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string name = dir.Path + "/file " + std::to_string(i) + (i % 3 == 0 ? ".mod" : i % 3 == 1 ? ".txt" : ".mus");
+        int fd = open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name;
+        close(fd);
+    }
+    ASSERT_TRUE(WriteSong(dir.Path + "/file 99999.mod", LongMod()));
+    fs::create_symlink(PlayerProgram(), dir.Path + "/trak.exe");
+    struct Case {
+        const char* key;
+        bool byBreak;
+    };
+    for (const Case& c : {Case{"\x1b", false}, Case{"\x03", true}}) {
+        SCOPED_TRACE(c.byBreak ? "Ctrl-C" : "Esc");
+        PtyTerminal t(PlayerOptions(dir.Path, {dir.Path + "/trak.exe", "file 99999.mod"}));
+        t.Send(c.key);
+        std::optional<ExitStatus> end = t.WaitExit(Millis{10000});
+        ASSERT_TRUE(end) << "still running 10 s after the key\n" << t.Dump();
+        if (c.byBreak)
+            EXPECT_TRUE(end->IsSignal(SIGINT) || end->IsExit(128 + SIGINT)) << end->Describe();
+        else
+            EXPECT_TRUE(end->IsExit(0)) << end->Describe();
+        EXPECT_FALSE(t.AltScreen()) << t.Dump();
+    }
+}
+
+}  // namespace
+}  // namespace term
