@@ -13,8 +13,10 @@ players=(libadplug-dev libopenmpt-dev libsdl2-dev libpulse-dev)
 # libgtest-dev and libvterm-dev: the unit and terminal tests; pulseaudio and its utilities:
 # the private sound server of the live-sound tests; clang and its runtimes: the fuzz
 # targets; man-db and groff-base: rendering the manual page; dpkg-dev and file: the
-# package's dependencies from the linked libraries (dpkg-shlibdeps).
-tests=(libgtest-dev libvterm-dev pulseaudio pulseaudio-utils clang libclang-rt-dev man-db groff-base dpkg-dev file)
+# package's dependencies from the linked libraries (dpkg-shlibdeps); tecnoballz-data: real
+# game modules of several sub-songs each, for the module seek's test.
+tests=(libgtest-dev libvterm-dev pulseaudio pulseaudio-utils clang libclang-rt-dev man-db groff-base dpkg-dev file
+  tecnoballz-data)
 package=(dpkg-dev file)
 
 want=("${build[@]}" "${players[@]}")

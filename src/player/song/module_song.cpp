@@ -1,10 +1,12 @@
-// The module song: libopenmpt with all the module's sub-songs in a row, played once.
+// The module song: libopenmpt with all the module's sub-songs in a row (module_timeline),
+// played once.
 #include <algorithm>
 #include <cmath>
 #include <new>
 
 #include <libopenmpt/libopenmpt.h>
 
+#include "player/song/module_timeline.h"
 #include "player/song/song.h"
 #include "player/song/song_files.h"
 
@@ -24,7 +26,9 @@ std::string Metadata(openmpt_module* m, const char* key) {
 
 class ModuleSong final : public Song {
 public:
-    explicit ModuleSong(openmpt_module* m) : Module(m), Mixed(2 * Chunk) {}
+    explicit ModuleSong(openmpt_module* m)
+        : Module(m), Mixed(2 * Chunk), Timeline(ReadTimeline(m)),
+          TotalFrames(static_cast<std::uint64_t>(std::llround(Timeline.Total * SampleRate))) {}
     ~ModuleSong() override { openmpt_module_destroy(Module); }
 
     SongKind Kind() const override { return SongKind::Mod; }
@@ -32,8 +36,11 @@ public:
     std::size_t Render(std::int16_t* out, std::size_t frames) override {
         std::size_t done = 0;
         while (!Finished && done < frames) {
-            std::size_t want = std::min(frames - done, Chunk);
-            std::size_t n = openmpt_module_read_interleaved_float_stereo(Module, SampleRate, want, Mixed.data());
+            // The timeline's bound, and a sub-song's end: the next one starts.
+            const std::uint64_t left = TotalFrames > Frame + done ? TotalFrames - Frame - done : 0;
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({frames - done, Chunk, left}));
+            std::size_t n = want ? openmpt_module_read_interleaved_float_stereo(Module, SampleRate, want, Mixed.data()) : 0;
+            if (n == 0 && want && NextSubsong()) continue;
             if (n == 0) {
                 Finished = true;
                 break;
@@ -53,14 +60,13 @@ public:
         f.Format = Metadata(Module, "type_long");
         f.Channels = std::max(0, openmpt_module_get_num_channels(Module));
         f.Orders = std::max(0, openmpt_module_get_num_orders(Module));
-        double total = openmpt_module_get_duration_seconds(Module);
-        f.TotalSeconds = std::isfinite(total) && total > 0 ? total : 0;
+        f.TotalSeconds = Timeline.Total;
         return f;
     }
 
     void Position(SongPosition& p) const override {
-        p.Frame = Frame;
-        p.Seconds = static_cast<double>(Frame) / SampleRate;
+        p.Frame = std::min(Frame, TotalFrames);
+        p.Seconds = std::min(static_cast<double>(p.Frame) / SampleRate, Timeline.Total);
         p.Order = openmpt_module_get_current_order(Module);
         p.Pattern = openmpt_module_get_current_pattern(Module);
         p.Row = openmpt_module_get_current_row(Module);
@@ -73,20 +79,22 @@ public:
     }
 
     bool Seek(double seconds, const StopAsked&) override {
-        double total = Facts().TotalSeconds;
         if (!std::isfinite(seconds)) return false;
         seconds = std::max(0.0, seconds);
-        if (total > 0 && seconds >= total) {
-            // The library would move to some other place for the very end: the song is over.
-            Frame = static_cast<std::uint64_t>(std::llround(total * SampleRate));
+        if (seconds >= Timeline.Total) {
+            Frame = TotalFrames;
             Finished = true;
             return true;
         }
-        // The library moves to the start of the row that plays at seconds.
-        double at = openmpt_module_set_position_seconds(Module, seconds);
+        // The sub-song that plays at seconds, and the start of its row that plays then.
+        const TimelinePlace place = PlaceOnTimeline(Timeline, seconds);
+        Subsong = place.Subsong;
+        openmpt_module_select_subsong(Module, Subsong);
+        double at = openmpt_module_set_position_seconds(Module, place.Seconds);
         if (!std::isfinite(at) || at < 0) at = openmpt_module_get_position_seconds(Module);
         if (!std::isfinite(at) || at < 0) at = 0;
-        Frame = static_cast<std::uint64_t>(std::llround(at * SampleRate));
+        at += Timeline.Starts[static_cast<std::size_t>(Subsong)];
+        Frame = std::min(TotalFrames, static_cast<std::uint64_t>(std::llround(at * SampleRate)));
         Finished = false;
         return true;
     }
@@ -97,8 +105,16 @@ public:
     ModuleTexts TextsOf() const override { return ReadModuleTexts(Module); }
 
 private:
+    bool NextSubsong() {
+        if (Subsong + 1 >= static_cast<int>(Timeline.Starts.size())) return false;
+        return openmpt_module_select_subsong(Module, ++Subsong) != 0;
+    }
+
     openmpt_module* Module;
     std::vector<float> Mixed;
+    ModuleTimeline Timeline;
+    std::uint64_t TotalFrames;
+    int Subsong = 0;
     std::uint64_t Frame = 0;
     bool Finished = false;
 };
@@ -126,8 +142,6 @@ LoadOutcome LoadModuleSong(const std::string& songPath) {
             return out;
         }
         openmpt_module_set_repeat_count(m, 0);
-        // Without this libopenmpt plays the first sub-song only.
-        openmpt_module_select_subsong(m, -1);
         auto song = std::make_unique<ModuleSong>(m);
         if (song->Facts().TotalSeconds <= 0) {
             out.Problem = "The song holds no music.";
