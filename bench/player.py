@@ -439,6 +439,83 @@ def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
     return r
 
 
+# ---- a song beside a folder of many files ----
+
+FOLDER_SIZES = (10, 100000)
+
+
+def make_big_folder(root, files, tune, player):
+    """`files` names beside the song, of the shape whose aliases share stems and extensions
+    ("file 0.mod", "file 1.txt", "file 2.mus", ...), the song last in byte order among them."""
+    os.makedirs(root)
+    for n in range(files):
+        fd = os.open(os.path.join(root, "file %d.%s" % (n, ("mod", "txt", "mus")[n % 3])), os.O_CREAT | os.O_WRONLY,
+                     0o644)
+        os.close(fd)
+    shutil.copy(tune, os.path.join(root, "file 99999x.mod"))
+    os.symlink(player, os.path.join(root, "trak.exe"))
+    return root
+
+
+def folder_first_sound(build, workdir, vtscreen, pulse, recorder, tune, runs):
+    """trak.exe on the same song in a folder of 10 and of 100 000 names: exec to first sound
+    (live) and a whole render (exec to exit), one untimed start first."""
+    out = {}
+    for files in FOLDER_SIZES:
+        root = make_big_folder(os.path.join(workdir, "folder%d" % files), files, tune,
+                               os.path.join(build, "quirnet-player"))
+        argv = [os.path.join(root, "trak.exe"), "file 99999x.mod"]
+        row = {"first_sound_ms_all": [], "render_s_all": []}
+        for k in range(runs + 1):
+            if pulse is not None:
+                env = {"PULSE_SERVER": pulse.server, "SDL_AUDIODRIVER": "pulseaudio"}
+                s = harness.Session(harness.Program("trak.exe", argv, env=env), workdir, root, vtscreen)
+                quiet_from = time.monotonic()
+                pump([], recorder, quiet_from + 3,
+                     lambda now: now - max(quiet_from, recorder.last_sound_after(quiet_from) or 0) >= 0.3)
+                try:
+                    s.start()
+                    t0 = s.started
+                    pump([s], recorder, t0 + SOUND_TIMEOUT, lambda now: recorder.first_sound_after(t0) is not None)
+                    heard = recorder.first_sound_after(t0)
+                    if k > 0:
+                        if heard is None:
+                            row["error"] = "no sound within %.0f s" % SOUND_TIMEOUT
+                        else:
+                            row["first_sound_ms_all"].append((heard - t0) * 1000)
+                    os.write(s.master, b"\x1b")
+                    pump([s], recorder, time.monotonic() + 0.5)
+                finally:
+                    s.stop()
+            rdir = os.path.join(workdir, "folder-render")
+            shutil.rmtree(rdir, ignore_errors=True)
+            os.makedirs(rdir)
+            t = time.monotonic()
+            p = subprocess.run(argv, cwd=root, env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                                    "QUIRNET_RENDER_DIR": rdir}, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if k > 0:
+                if p.returncode == 0:
+                    row["render_s_all"].append(time.monotonic() - t)
+                else:
+                    row["error"] = "render status %d" % p.returncode
+        out[files] = row
+        shutil.rmtree(root, ignore_errors=True)
+    return out
+
+
+def folder_report(folders):
+    rows = [["trak.exe in a folder of (median (min-max))", "first sound, ms", "whole render, s"]]
+    for files in FOLDER_SIZES:
+        r = folders.get(files, {})
+        rows.append(["%d names" % files, r.get("error") or cell(r.get("first_sound_ms_all"), "%.1f"),
+                     cell(r.get("render_s_all"), "%.3f")])
+    lines = harness.table(rows)
+    lines.append("the song is \"file 99999x.mod\", last in byte order among names of one alias stem "
+                 "(\"file N.mod\", \".txt\", \".mus\"); first sound from exec, as the live rows")
+    return lines
+
+
 # ---- report ----
 
 def med(vals):
@@ -553,6 +630,7 @@ def main():
 
         # Live.
         lives_results = {}
+        folders = {}
         server_alone = []       # the server's CPU % with only the recorder, once per round
         if not shutil.which("pulseaudio") or not shutil.which("parec"):
             print("\npulseaudio or parec is missing (scripts/setup.sh bench installs them): no live figures")
@@ -604,6 +682,9 @@ def main():
                         lives_results.setdefault(l.name, []).append(r)
                         if "error" in r:
                             print("  %s, run %d: %s" % (l.name, n + 1, r["error"]))
+                if wanted("folder"):
+                    folders = folder_first_sound(build, workdir, args.vtscreen, pulse, recorder,
+                                                 os.path.join(trak, "tune.mod"), live_runs)
             finally:
                 recorder.stop()
                 pulse.stop()
@@ -636,13 +717,17 @@ def main():
                   "captured before Enter; server stopped: Enter again, and SIGSTOP to the sound server just before "
                   "Esc (SIGCONT after %.0f s at most)" % MENU_WAIT)
 
+        if folders:
+            print()
+            print("\n".join(folder_report(folders)))
         print()
         print("Goals for the players (medians):")
         for line in goals(renders, lives_results, server_alone):
             print("  " + line)
         if args.json:
             with open(args.json, "w") as f:
-                json.dump({"renders": renders, "live": lives_results, "server_alone_cpu_pct": server_alone}, f,
+                json.dump({"renders": renders, "live": lives_results, "server_alone_cpu_pct": server_alone,
+                           "folders": folders}, f,
                           indent=1)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)

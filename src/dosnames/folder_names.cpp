@@ -145,6 +145,7 @@ void FolderNames::Index() {
     for (std::uint32_t g : groupOf) ++MemberStart[rank[g] + 1];
     for (std::uint32_t g : twinGroup) ++MemberStart[rank[g] + 1];
     for (std::size_t g = 0; g < Groups.size(); ++g) MemberStart[g + 1] += MemberStart[g];
+    TakenAliases.reserve(MemberStart.back());
     std::vector<std::uint32_t> fill(MemberStart.begin(), MemberStart.end() - 1);
     Members.assign(MemberStart.back(), None);
     // Each group's members in the order of their Ids, so that a name's place in its group
