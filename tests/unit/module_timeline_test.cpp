@@ -124,3 +124,27 @@ TEST(ModuleTimeline, SeeksOutsideTheSongStayInsideIt) {
         EXPECT_LE(p.Seconds + double(RenderRest(song, total)) / SampleRate, total + 0.05);
     }
 }
+
+// A module that claims hours (a damaged speed byte, as real ones do) plays two hours, as
+// an AdLib song does, and the render of it ends there.
+TEST(ModuleTimeline, AModuleClaimingHoursPlaysTwo) {
+    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), "Slow");
+    mod[950] = 128;
+    for (std::size_t o = 0; o < 128; ++o) mod[952 + o] = 0;
+    for (std::size_t row = 0; row < 64; ++row) {
+        std::uint8_t* cell = &mod[Header + (row * 4 + 3) * 4];
+        if ((cell[2] & 0x0F) == 0xD) cell[2] &= 0xF0, cell[3] = 0;  // no early break: 64 rows
+    }
+    mod[Header + 3 * 4 + 2] = 0x0F, mod[Header + 3 * 4 + 3] = 0x1F;  // speed 31
+    mod[Header + 2 * 4 + 2] = 0x0F, mod[Header + 2 * 4 + 3] = 0x20;  // 32 BPM: 2.4 s a row, 5.5 h
+    TempDir dir;
+    WriteFile(dir / "slow.mod", std::string(mod.begin(), mod.end()));
+    LoadOutcome l = LoadModuleSong(dir / "slow.mod");
+    ASSERT_TRUE(l.Loaded) << l.Problem;
+    Song& song = *l.Loaded;
+    EXPECT_DOUBLE_EQ(song.Facts().TotalSeconds, 2 * 60 * 60);
+    ASSERT_TRUE(song.Seek(2 * 60 * 60 - 10, [] { return false; }));
+    SongPosition p;
+    song.Position(p);
+    EXPECT_NEAR(p.Seconds + double(RenderRest(song, 7200)) / SampleRate, 7200, 0.01);
+}
