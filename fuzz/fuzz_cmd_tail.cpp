@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             words.back().push_back(static_cast<char>(data[i]));
     }
-    for (const std::string& w : words) (void)tools::IsNulDevice(w);
+    for (const std::string& w : words) (void)cmd::IsNulDevice(w);
 
-    const tools::CmdTail tail = tools::ParseTail(words);
+    const cmd::CmdTail tail = cmd::ParseTail(words);
     if (!tail.Error.empty()) return 0;
 
     if (tail.Program.empty() || IsRedirection(tail.Program)) Fail("a bad program name accepted");
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again.push_back(tail.InputFile);
     }
     if (!tail.OutputFile.empty()) again.push_back((tail.Append ? ">>" : ">") + tail.OutputFile);
-    const tools::CmdTail back = tools::ParseTail(again);
+    const cmd::CmdTail back = cmd::ParseTail(again);
     if (!back.Error.empty()) Fail("a parsed tail does not parse again");
     if (back.Program != tail.Program || back.Args != tail.Args || back.InputFile != tail.InputFile ||
         back.OutputFile != tail.OutputFile || back.Append != tail.Append)

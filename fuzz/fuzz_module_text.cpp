@@ -9,9 +9,9 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-#include "player/screen/module_text.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/pattern_view.h"
+#include "player/song/module_text.h"
 
 namespace {
 

@@ -11,12 +11,14 @@ cd "$(dirname "$0")/.."
 build=(cmake make g++ pkg-config libncurses-dev)
 players=(libadplug-dev libopenmpt-dev libsdl2-dev libpulse-dev)
 # libgtest-dev and libvterm-dev: the unit and terminal tests; pulseaudio and its utilities:
-# the private sound server of the live-sound tests; clang and its runtimes: the fuzz
-# targets; man-db and groff-base: rendering the manual page; dpkg-dev and file: the
-# package's dependencies from the linked libraries (dpkg-shlibdeps); tecnoballz-data: real
-# game modules of several sub-songs each, for the module seek's test.
-tests=(libgtest-dev libvterm-dev pulseaudio pulseaudio-utils clang libclang-rt-dev man-db groff-base dpkg-dev file
-  tecnoballz-data)
+# the private sound server of the live-sound tests; pipewire, pipewire-pulse, wireplumber and
+# dbus-daemon: the other one they run against, as Debian's desktops run it (in a D-Bus session
+# of its own); clang and its runtimes: the fuzz targets; man-db and groff-base: rendering the
+# manual page; dpkg-dev and file: the package's dependencies from the linked libraries
+# (dpkg-shlibdeps); tecnoballz-data: real game modules of several sub-songs each, for the
+# module seek's test.
+tests=(libgtest-dev libvterm-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon clang
+  libclang-rt-dev man-db groff-base dpkg-dev file tecnoballz-data)
 package=(dpkg-dev file)
 
 want=("${build[@]}" "${players[@]}")

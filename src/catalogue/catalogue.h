@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "platform/text.h"
 
@@ -35,10 +34,3 @@ void ShowFreeMemory();
 void ResetBudget();
 // Releases every entry at once; head becomes none.
 void ReleaseCatalogue(SampleEntry*& head);
-
-// The scan: fills and numbers the list from the sound directories of the enabled kinds.
-void BuildCatalogue(SampleEntry*& head);
-bool FileExists(std::string_view name);
-bool DirExists(std::string_view path);
-// The timbre bank a MUS song needs beside it: SONG.MUS gives SONG.snd.
-LongText CompanionName(std::string_view musName);

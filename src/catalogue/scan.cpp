@@ -1,4 +1,4 @@
-#include "catalogue/catalogue.h"
+#include "catalogue/scan.h"
 
 #include "catalogue/start_state.h"
 #include "platform/platform.h"

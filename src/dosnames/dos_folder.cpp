@@ -8,7 +8,7 @@
 #include "dosnames/dosname.h"
 #include "dosnames/folder_names.h"
 
-namespace tools {
+namespace dosname {
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
@@ -49,6 +49,11 @@ std::string LastPart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string JoinPath(const std::string& folder, const std::string& entry) {
+    if (folder.empty() || folder.back() == '/') return folder + entry;
+    return folder + "/" + entry;
+}
+
 std::string ResolveHostPath(const std::string& word) {
     struct stat st;
     if (word.empty()) return {};
@@ -57,7 +62,7 @@ std::string ResolveHostPath(const std::string& word) {
     std::string entry = EntryNamed(FolderEntries(folder), LastPart(word));
     if (entry.empty()) return {};
     if (word.find('/') == std::string::npos) return entry;
-    return folder == "/" ? "/" + entry : folder + "/" + entry;
+    return JoinPath(folder, entry);
 }
 
-}  // namespace tools
+}  // namespace dosname

@@ -1,12 +1,11 @@
 // Host files found by the DOS names the shell sees them under, for the programs it starts.
-// (In namespace tools: the outside programs' helpers.)
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tools {
+namespace dosname {
 
 // The host names of a folder's entries ("." and ".." left out) in byte order; empty when
 // the folder cannot be read.
@@ -24,5 +23,7 @@ std::string ResolveHostPath(const std::string& word);
 // The folder part of a path ("." when it has none) and its last part.
 std::string FolderOf(const std::string& path);
 std::string LastPart(const std::string& path);
+// An entry's path in a folder: "/" + name in the root, the name alone for no folder.
+std::string JoinPath(const std::string& folder, const std::string& entry);
 
-}  // namespace tools
+}  // namespace dosname

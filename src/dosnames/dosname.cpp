@@ -1,6 +1,5 @@
 #include "dosnames/dosname.h"
 
-#include "dosnames/folder_names.h"
 
 namespace dosname {
 
@@ -76,17 +75,6 @@ bool IsShortName(std::string_view name) {
     for (char c : base)
         if (!IsShortChar(c)) return false;
     return true;
-}
-
-std::vector<std::string> DosNamesForFolder(const std::vector<std::string>& hostNames) {
-    FolderNames folder;
-    std::vector<FolderNames::Id> ids;
-    ids.reserve(hostNames.size());
-    for (const std::string& h : hostNames) ids.push_back(folder.Add(h));
-    std::vector<std::string> result;
-    result.reserve(hostNames.size());
-    for (FolderNames::Id id : ids) result.push_back(folder.DosName(id));
-    return result;
 }
 
 }  // namespace dosname

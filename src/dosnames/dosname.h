@@ -35,12 +35,4 @@ bool SameName(std::string_view a, std::string_view b);
 // 1 to 3 characters that IsShortChar takes.
 bool IsShortName(std::string_view name);
 
-// The upper-case 8.3 name of each host name of one folder, in the order given. An 8.3 name
-// is its own upper-cased text unless another name upper-cases to the same or to the same
-// as another name of its host base (Y.SND beside Y.MUS and y.mus); every other name
-// gets a VFAT-style alias ("Monkey Island.mod" is MONKEY~1.MOD), handed out in byte order of
-// the host names so a folder always reads the same; names that share a host base share the
-// number. No two results are equal. (FolderNames works them out as far as asked for.)
-std::vector<std::string> DosNamesForFolder(const std::vector<std::string>& hostNames);
-
 }  // namespace dosname

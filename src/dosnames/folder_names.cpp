@@ -257,4 +257,15 @@ FolderNames::Id FolderNames::NextInOrder(Cursor& cursor) {
     return id;
 }
 
+std::vector<std::string> DosNamesForFolder(const std::vector<std::string>& hostNames) {
+    FolderNames folder;
+    std::vector<FolderNames::Id> ids;
+    ids.reserve(hostNames.size());
+    for (const std::string& h : hostNames) ids.push_back(folder.Add(h));
+    std::vector<std::string> result;
+    result.reserve(hostNames.size());
+    for (FolderNames::Id id : ids) result.push_back(folder.DosName(id));
+    return result;
+}
+
 }  // namespace dosname

@@ -2,7 +2,7 @@
 // 100 000 files costs one pass over its names to index them; an alias is then worked out
 // against the names that share its base, never against the whole folder.
 //
-// The names are those of dosname::DosNamesForFolder: an 8.3 name is its own upper-cased
+// The names (DosNamesForFolder gives them all at once): an 8.3 name is its own upper-cased
 // text unless a case twin shares it or a name of its host base has one (Y.SND beside
 // Y.MUS and y.mus); every other name is BASE~N.EXT, numbered in byte
 // order of the host names among the names of the same BASE, skipping every text another
@@ -138,5 +138,13 @@ private:
     std::vector<Id> Members;                // alias names, grouped
     std::vector<std::uint32_t> MemberStart; // per group, into Members
 };
+
+// The upper-case 8.3 name of each host name of one folder, in the order given. An 8.3 name
+// is its own upper-cased text unless another name upper-cases to the same or to the same
+// as another name of its host base (Y.SND beside Y.MUS and y.mus); every other name
+// gets a VFAT-style alias ("Monkey Island.mod" is MONKEY~1.MOD), handed out in byte order of
+// the host names so a folder always reads the same; names that share a host base share the
+// number. No two results are equal.
+std::vector<std::string> DosNamesForFolder(const std::vector<std::string>& hostNames);
 
 }  // namespace dosname

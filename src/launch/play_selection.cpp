@@ -1,5 +1,6 @@
 #include "launch/play_selection.h"
 
+#include "catalogue/scan.h"
 #include "catalogue/start_state.h"
 #include "platform/platform.h"
 

@@ -1,9 +1,31 @@
-// The scan codes of the extended keys: the second byte a key read gives after a 0.
-// Shared by the shell's key handling and every keyboard that produces them.
+// The bytes a key read gives: a key's own byte, or Extended and then the scan code of an
+// extended key. Shared by the shell's key handling, the players and every keyboard that
+// produces them.
 #pragma once
 
 #include <cstdint>
 
+namespace platform::key {
+
+// The first byte of an extended key: its scan code follows.
+constexpr std::uint8_t Extended = 0;
+constexpr std::uint8_t CtrlC = 3;
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t Tab = 9;
+constexpr std::uint8_t Enter = 13;
+constexpr std::uint8_t Esc = 27;
+
+}  // namespace platform::key
+
+// What a terminal sends for some of them, besides the PC's own byte.
+namespace platform::terminal_key {
+
+constexpr std::uint8_t LineFeed = 10;  // Enter on a terminal that sends a line feed
+constexpr std::uint8_t Delete = 127;   // Backspace on most terminals
+
+}  // namespace platform::terminal_key
+
+// The scan codes of the extended keys: the second byte a key read gives after Extended.
 namespace platform::scan {
 
 constexpr std::uint8_t F1 = 59;

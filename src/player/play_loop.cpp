@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include <poll.h>
 
-#include "platform/keys.h"
+#include "player/out/gain_replay.h"
+#include "player/play_keys.h"
 
 namespace player {
 
@@ -22,6 +24,10 @@ constexpr std::size_t LiveChunk = 1024;
 constexpr std::uint64_t LowQueued = 4 * LiveChunk;
 // How often a live output without a screen is looked at for loss, in milliseconds.
 constexpr int LostLookMs = 1000;
+// The most a rendering again skips to reach its frame: longer than any row.
+constexpr std::uint64_t MaxSkip = 10 * SampleRate;
+// More channels than any song format holds are a damaged figure.
+constexpr int MaxMutable = 4096;
 
 long long NowMs() {
     timespec ts;
@@ -35,231 +41,299 @@ struct Stamp {
     SongPosition At;
 };
 
-// The position of the last chunk heard whole; older stamps are let go.
-const SongPosition& HeardPosition(std::deque<Stamp>& stamps, std::uint64_t heard) {
-    while (stamps.size() > 1 && stamps[1].OutFrame <= heard) stamps.pop_front();
-    return stamps.front().At;
-}
+// One song played to one output: what the loop does, an action a method.
+class PlaySession {
+public:
+    PlaySession(Song& song, SoundOut& out, const LoopIo& io)
+        : TheSong(song), Out(out), Io(io), Waits(out.WakeFd() >= 0) {
+        Restamp(out.Written());
+        Finished = song.Ended();
+        Status.Channels = std::clamp(song.MutableChannels(), 0, MaxMutable);
+        Status.Muted.assign(static_cast<std::size_t>(Status.Channels), false);
+        for (int c = 0; c < Status.Channels; ++c) Status.Muted[static_cast<std::size_t>(c)] = song.ChannelMuted(c);
+        NextFrame = NowMs();
+    }
+
+    LoopResult Run() {
+        while (true) {
+            if (!Write()) return Ends(LoopEnd::Failed);
+            // Stamps heard are let go, shown or not: a long song keeps only what is queued.
+            Heard();
+            Out.ForgetHeard();
+            if (Out.Lost(Result.Why)) return Ends(LoopEnd::Failed);
+            if (Finished && Out.Drained()) {
+                if (Io.Show) Show();
+                return Ends(LoopEnd::Ended);
+            }
+            if (!Wait()) return Ends(LoopEnd::Failed);
+            if (!Io.TakeKeys) continue;
+            std::optional<LoopEnd> end = TakeKeys();
+            if (end) return Ends(*end);
+            if (Io.Show && (ShowDue || NowMs() >= NextFrame)) Show();
+        }
+    }
+
+private:
+    Song& TheSong;
+    GainReplay Out;
+    const LoopIo& Io;
+    const bool Waits;
+    LoopResult Result;
+    PlayStatus Status;
+    std::vector<std::int16_t> Pcm;
+    std::deque<Stamp> Stamps;
+    KeyBatch Batch;
+    bool Finished = false, EscPending = false, ShowDue = true;
+    long long NextFrame = 0, SoughtAt = -1;
+    double SoughtSeconds = 0;  // where the last seek went
+    std::optional<std::uint64_t> RewriteFrom;
+
+    LoopResult Ends(LoopEnd end) {
+        Result.End = end;
+        return Result;
+    }
+
+    // The position of the last chunk heard whole; older stamps are let go.
+    const SongPosition& Heard() {
+        const std::uint64_t heard = Out.Heard();
+        while (Stamps.size() > 1 && Stamps[1].OutFrame <= heard) Stamps.pop_front();
+        return Stamps.front().At;
+    }
+
+    // One stamp: where the song is now, at output frame at.
+    void Restamp(std::uint64_t at) {
+        Stamps.clear();
+        Stamps.emplace_back();
+        Stamps.front().OutFrame = at;
+        TheSong.Position(Stamps.front().At);
+    }
+
+    // Renders as the output has room; a file takes one chunk between looks at the keys.
+    // After a seek or a change of what the song plays, the first chunks take the place of
+    // what the output holds from RewriteFrom on.
+    bool Write() {
+        if (Finished || Status.Paused || EscPending) return true;
+        std::uint64_t base = RewriteFrom ? *RewriteFrom : Out.Written();
+        std::size_t room = Out.Room() + static_cast<std::size_t>(Out.Written() - base);
+        std::size_t held = 0;  // frames of Pcm not yet written
+        bool failed = false;
+        auto flush = [&] {
+            if (held > 0 || RewriteFrom) {
+                failed = RewriteFrom ? !Out.Rewrite(base, Pcm.data(), held, Result.Why)
+                                     : !Out.Write(Pcm.data(), held, Result.Why);
+                RewriteFrom.reset();
+                base = Out.Written();
+            }
+            held = 0;
+            return !failed;
+        };
+        while (!Finished) {
+            std::size_t want = Waits ? std::min(room, LiveChunk) : room;
+            if (want == 0 || (Waits && room < LiveChunk / 2)) break;
+            Pcm.resize(2 * (held + want));
+            std::size_t n = TheSong.Render(Pcm.data() + 2 * held, want);
+            held += n;
+            room -= n;
+            Result.Rendered += n;
+            Stamp s;
+            s.OutFrame = base + held;
+            TheSong.Position(s.At);
+            Stamps.push_back(std::move(s));
+            if (n < want || TheSong.Ended()) Finished = true;
+            if (!Waits) break;
+            if (base - Out.Heard() < LowQueued && !flush()) break;
+        }
+        if (failed || !flush()) return false;
+        if (Finished) Out.Finish();
+        return true;
+    }
+
+    // Waits for room, keys, a signal, the next frame or the end of an Esc's wait.
+    bool Wait() {
+        long long wait = -1;
+        if (!Waits) wait = 0;
+        if (Io.Show) wait = std::max(0LL, NextFrame - NowMs());
+        if (Waits && !Io.Show) wait = LostLookMs;
+        if (EscPending) {
+            int settles = Io.EscSettlesInMs ? Io.EscSettlesInMs() : 0;
+            long long left = std::max(0, settles);
+            wait = wait < 0 ? left : std::min(wait, left);
+        }
+        pollfd fds[3] = {{Out.WakeFd(), POLLIN, 0}, {Io.KeyFd, POLLIN, 0}, {Io.KeyWakeFd, POLLIN, 0}};
+        if (wait != 0 || Waits || Io.KeyFd >= 0 || Io.KeyWakeFd >= 0) {
+            int ready = poll(fds, 3, static_cast<int>(wait));
+            if (ready < 0 && errno != EINTR) {
+                Result.Why = "The player cannot wait for its keys.";
+                return false;
+            }
+        }
+        if (fds[0].revents) Out.TakeWake();
+        return true;
+    }
+
+    void Show() {
+        Status.SoughtTo.reset();
+        if (SoughtAt >= 0 && NowMs() < SoughtAt + SoughtShownMs) Status.SoughtTo = SoughtSeconds;
+        Io.Show(Heard(), Status);
+        NextFrame = NowMs() + Io.FrameMs;
+        ShowDue = false;
+    }
+
+    // Silence is Pause either way; a user's pause and an Esc byte's hold share it.
+    void Hold() { Out.Pause(); }
+    bool Release() {
+        if (Status.Paused || EscPending) return true;
+        Out.Resume();
+        return true;
+    }
+
+    // The keys of one wake; an end when they end the loop.
+    std::optional<LoopEnd> TakeKeys() {
+        Io.TakeKeys(Batch);
+        if (Batch.Break) {
+            Hold();
+            return LoopEnd::Break;
+        }
+        // On the help page an Esc only takes the page away: no silence for it.
+        if (Batch.EscByte && !EscPending && !(Io.ListenerKeys && Status.View == PlayView::Help)) {
+            // Silence first: whether it is Esc or a key's sequence is known only later.
+            Hold();
+            EscPending = true;
+        }
+        if (!Io.ListenerKeys) {
+            for (const PcKey& k : Batch.Keys)
+                if (k.Code == EscCode) return LoopEnd::Esc;
+        }
+        PlayStatus wanted = Status;
+        const KeyMoves moves = Io.ListenerKeys ? FoldKeys(Batch.Keys, wanted, Io.ScrollMost) : KeyMoves{};
+        if (moves.Esc) return LoopEnd::Esc;
+        // Settled without a lone Esc, the byte was the start of a key's sequence.
+        if (EscPending && (!Io.EscSettlesInMs || Io.EscSettlesInMs() < 0)) {
+            EscPending = false;
+            if (!Release()) return LoopEnd::Failed;
+        }
+        if (!Io.ListenerKeys || Batch.Keys.empty()) return std::nullopt;
+        return Act(wanted, moves);
+    }
+
+    // The difference the keys made, acted on once.
+    std::optional<LoopEnd> Act(const PlayStatus& wanted, const KeyMoves& moves) {
+        const bool pause = wanted.Paused != Status.Paused;
+        const bool changed = SetChoices(wanted);
+        Status.View = wanted.View;
+        Status.BehindHelp = wanted.BehindHelp;
+        Status.Cursor = wanted.Cursor;
+        Status.Soloed = wanted.Soloed;
+        Status.NamesScroll = wanted.NamesScroll;
+        Status.Done = wanted.Done;
+        Status.DoneChannel = wanted.DoneChannel;
+        Status.DoneCount = wanted.DoneCount;
+        ShowDue = true;
+        // A seek renders anew anyway; so does a change of what the song plays.
+        if (moves.FromStart || moves.SeekSeconds != 0) Seek(moves.FromStart, moves.SeekSeconds);
+        else if (changed) Rerender();
+        if (moves.VolumeSteps != 0 && !Gain(moves.VolumeSteps)) return LoopEnd::Failed;
+        if (pause && !TogglePause()) return LoopEnd::Failed;
+        return std::nullopt;
+    }
+
+    // The song's mutes and loop as wanted; true when what it plays changed.
+    bool SetChoices(const PlayStatus& wanted) {
+        bool changed = false;
+        for (int c = 0; c < Status.Channels; ++c) {
+            const bool mute = wanted.Muted[static_cast<std::size_t>(c)];
+            if (mute == TheSong.ChannelMuted(c)) continue;
+            TheSong.SetChannelMuted(c, mute);
+            changed = true;
+        }
+        for (int c = 0; c < Status.Channels; ++c) Status.Muted[static_cast<std::size_t>(c)] = TheSong.ChannelMuted(c);
+        if (wanted.Looping != Status.Looping) {
+            Status.Looping = wanted.Looping;
+            TheSong.SetLooping(Status.Looping);
+            changed = true;
+        }
+        return changed;
+    }
+
+    // What the output holds rendered again, from the first frame it can still replace,
+    // with the song's settings as they are now.
+    void Rerender() {
+        const std::uint64_t from = Out.Rewritable();
+        const std::uint64_t songFrame = SongFrameAt(from);
+        TheSong.Seek(static_cast<double>(songFrame) / SampleRate, [] { return false; });
+        SkipTo(songFrame);
+        RenderFrom(from);
+    }
+
+    // What renders next takes the output's place from frame `from` on.
+    void RenderFrom(std::uint64_t from) {
+        Finished = false;
+        RewriteFrom = from;
+        Restamp(from);
+        // Paused, nothing renders: what the output holds goes now, and the song's state
+        // after its end is known only once it renders again.
+        if (Status.Paused || EscPending || TheSong.Ended()) {
+            std::string why;
+            if (!Out.Rewrite(from, nullptr, 0, why)) Result.Why = why;
+            RewriteFrom.reset();
+            Finished = TheSong.Ended();
+            if (Finished) Out.Finish();
+        }
+    }
+
+    // The song's own frame that was rendered into output frame at.
+    std::uint64_t SongFrameAt(std::uint64_t at) {
+        Heard();
+        for (const Stamp& s : Stamps)
+            if (s.OutFrame >= at) return s.At.Frame - std::min(s.At.Frame, s.OutFrame - at);
+        return Stamps.back().At.Frame;
+    }
+
+    // A seek lands where the song can (a module: a row's start); what lies between that
+    // and the frame wanted is rendered and let go, within a bound.
+    void SkipTo(std::uint64_t songFrame) {
+        SongPosition p;
+        TheSong.Position(p);
+        std::uint64_t left = songFrame > p.Frame ? std::min<std::uint64_t>(songFrame - p.Frame, MaxSkip) : 0;
+        Pcm.resize(2 * LiveChunk);
+        while (left > 0 && !TheSong.Ended()) {
+            std::size_t n = TheSong.Render(Pcm.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, LiveChunk)));
+            if (n == 0) break;
+            left -= n;
+        }
+    }
+
+    // Volume steps, heard at once: what the output holds is written again at the new gain.
+    bool Gain(int steps) {
+        Status.VolumePercent = std::clamp(Status.VolumePercent + steps * VolumeStep, 0, 100);
+        ShowDue = true;
+        // After a seek or a change of what the song plays, the output's part is rendered anew.
+        return Out.SetGain(Status.VolumePercent, !RewriteFrom, Result.Why);
+    }
+
+    void Seek(bool fromStart, double by) {
+        const std::uint64_t at = Out.Rewritable();
+        double from = fromStart ? 0 : static_cast<double>(SongFrameAt(at)) / SampleRate;
+        TheSong.Seek(from + by, Io.Stop ? Io.Stop : StopAsked([] { return false; }));
+        // Past the end the song is over (what the output holds is let go); else it goes on.
+        RenderFrom(at);
+        SoughtSeconds = Stamps.front().At.Seconds;
+        SoughtAt = NowMs();
+        ShowDue = true;
+    }
+
+    bool TogglePause() {
+        Status.Paused = !Status.Paused;
+        if (Status.Paused) {
+            Hold();
+            return true;
+        }
+        return Release();
+    }
+};
 
 }  // namespace
 
-KeyActions ActionsOf(const std::vector<PcKey>& keys) {
-    KeyActions a;
-    for (const PcKey& k : keys) {
-        if (k.Code == ' ') ++a.PauseToggles;
-        else if (k.Code == '\t') ++a.ViewToggles;
-        else if (k.Code == '+') ++a.VolumeSteps;
-        else if (k.Code == '-') --a.VolumeSteps;
-        else if (k.Code == 0 && k.Scan == platform::scan::Left) a.SeekSeconds -= SeekShortSeconds;
-        else if (k.Code == 0 && k.Scan == platform::scan::Right) a.SeekSeconds += SeekShortSeconds;
-        else if (k.Code == 0 && k.Scan == platform::scan::PgUp) a.SeekSeconds -= SeekLongSeconds;
-        else if (k.Code == 0 && k.Scan == platform::scan::PgDn) a.SeekSeconds += SeekLongSeconds;
-    }
-    return a;
-}
-
-void ApplyGain(std::int16_t* samples, std::size_t count, int percent) {
-    if (percent >= 100) return;
-    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(samples[i] * percent / 100);
-}
-
-LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) {
-    LoopResult result;
-    const bool waits = out.WakeFd() >= 0;
-    std::vector<std::int16_t> pcm;
-    std::deque<Stamp> stamps(1);
-    song.Position(stamps.front().At);
-    stamps.front().OutFrame = out.Written();
-    LoopStatus status;
-    bool finished = song.Ended(), escPending = false, showDue = true;
-    long long escAt = 0, nextFrame = NowMs(), soughtAt = -1;
-    KeyBatch batch;
-    // What is queued and not yet heard, before the gain: a volume change drops what the
-    // output holds and writes it again at the new gain, so it is heard at once.
-    std::vector<std::int16_t> unheard;
-    std::uint64_t unheardFrom = out.Written();
-    auto forgetHeard = [&] {
-        std::uint64_t heard = out.Heard();
-        if (heard <= unheardFrom) return;
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(heard - unheardFrom, unheard.size() / 2));
-        unheard.erase(unheard.begin(), unheard.begin() + static_cast<std::ptrdiff_t>(2 * n));
-        unheardFrom += n;
-    };
-
-    auto show = [&] {
-        if (!io.Show) return;
-        status.Sought = soughtAt >= 0 && NowMs() < soughtAt + SoughtShownMs;
-        io.Show(HeardPosition(stamps, out.Heard()), status);
-        nextFrame = NowMs() + io.FrameMs;
-        showDue = false;
-    };
-    // Silence is Pause either way; a user's pause and an Esc byte's hold share it.
-    auto hold = [&] { out.Pause(); };
-    // What the output holds written again at the gain now set; false when the output failed.
-    bool regainDue = false;
-    auto regain = [&] {
-        regainDue = false;
-        forgetHeard();
-        if (!waits || unheard.empty() || out.Written() != unheardFrom + unheard.size() / 2) return true;
-        out.Drop();
-        std::uint64_t from = out.Written();
-        // Frames heard between the look above and the drop are not written again.
-        std::size_t skip = static_cast<std::size_t>(
-            std::min<std::uint64_t>(from > unheardFrom ? from - unheardFrom : 0, unheard.size() / 2));
-        pcm.assign(unheard.begin() + static_cast<std::ptrdiff_t>(2 * skip), unheard.end());
-        ApplyGain(pcm.data(), pcm.size(), status.VolumePercent);
-        if (!pcm.empty() && !out.Write(pcm.data(), pcm.size() / 2, result.Why)) {
-            result.End = LoopEnd::Failed;
-            return false;
-        }
-        if (finished) out.Finish();  // the drop took it back
-        return true;
-    };
-    auto release = [&] {
-        if (status.Paused || escPending) return true;
-        if (regainDue && !regain()) return false;
-        out.Resume();
-        return true;
-    };
-
-    while (true) {
-        // Render as the output has room; a file takes one chunk between looks at the keys.
-        if (!finished && !status.Paused && !escPending) {
-            std::size_t room = out.Room();
-            std::size_t held = 0;  // frames of pcm not yet written
-            bool failed = false;
-            auto flush = [&] {
-                failed = held > 0 && !out.Write(pcm.data(), held, result.Why);
-                held = 0;
-                return !failed;
-            };
-            while (!finished) {
-                std::size_t want = waits ? std::min(room, LiveChunk) : room;
-                if (want == 0 || (waits && room < LiveChunk / 2)) break;
-                pcm.resize(2 * (held + want));
-                std::int16_t* at = pcm.data() + 2 * held;
-                std::size_t n = song.Render(at, want);
-                if (waits) unheard.insert(unheard.end(), at, at + 2 * n);
-                ApplyGain(at, 2 * n, status.VolumePercent);
-                held += n;
-                room -= n;
-                result.Rendered += n;
-                Stamp s;
-                s.OutFrame = out.Written() + held;
-                song.Position(s.At);
-                stamps.push_back(std::move(s));
-                if (n < want || song.Ended()) finished = true;
-                if (!waits) break;
-                if (out.Written() - out.Heard() < LowQueued && !flush()) break;
-            }
-            if (failed || !flush()) {
-                result.End = LoopEnd::Failed;
-                return result;
-            }
-            if (finished) out.Finish();
-        }
-        // Stamps heard are let go, shown or not: a long song keeps only what is queued.
-        HeardPosition(stamps, out.Heard());
-        forgetHeard();
-        if (out.Lost(result.Why)) {
-            result.End = LoopEnd::Failed;
-            return result;
-        }
-        if (finished && out.Drained()) {
-            if (io.Show) show();
-            result.End = LoopEnd::Ended;
-            return result;
-        }
-
-        // Wait for room, keys, a signal, the next frame or the end of an Esc's wait.
-        long long now = NowMs();
-        long long wait = -1;
-        if (!waits) wait = 0;
-        if (io.Show) wait = std::max(0LL, nextFrame - now);
-        if (waits && !io.Show) wait = LostLookMs;
-        if (escPending) {
-            long long left = std::max(0LL, escAt + io.EscDelayMs + 5 - now);
-            wait = wait < 0 ? left : std::min(wait, left);
-        }
-        pollfd fds[3] = {{out.WakeFd(), POLLIN, 0}, {io.KeyFd, POLLIN, 0}, {io.KeyWakeFd, POLLIN, 0}};
-        if (wait != 0 || waits || io.KeyFd >= 0 || io.KeyWakeFd >= 0) {
-            int ready = poll(fds, 3, static_cast<int>(wait));
-            if (ready < 0 && errno != EINTR) {
-                result.End = LoopEnd::Failed;
-                result.Why = "The player cannot wait for its keys.";
-                return result;
-            }
-        }
-        if (fds[0].revents) out.TakeWake();
-
-        if (!io.TakeKeys) continue;
-        io.TakeKeys(batch);
-        if (batch.Break) {
-            hold();
-            result.End = LoopEnd::Break;
-            return result;
-        }
-        if (batch.EscByte && !escPending) {
-            // Silence first: whether it is Esc or a key's sequence is known only later.
-            hold();
-            escPending = true;
-            escAt = NowMs();
-        }
-        for (const PcKey& k : batch.Keys) {
-            if (k.Code == EscCode) {
-                result.End = LoopEnd::Esc;
-                return result;
-            }
-        }
-        // The Esc byte was the start of a key's sequence when an extended key came; keys
-        // typed ahead of it are plain bytes and leave it pending.
-        bool sequence = std::any_of(batch.Keys.begin(), batch.Keys.end(), [](const PcKey& k) { return k.Code == 0; });
-        now = NowMs();
-        if (escPending && (sequence || now > escAt + io.EscDelayMs + 5)) {
-            escPending = false;
-            if (!release()) return result;
-        }
-        if (io.ListenerKeys && !batch.Keys.empty()) {
-            KeyActions a = ActionsOf(batch.Keys);
-            if (a.VolumeSteps != 0) {
-                int before = status.VolumePercent;
-                status.VolumePercent = std::clamp(status.VolumePercent + a.VolumeSteps * VolumeStep, 0, 100);
-                showDue = true;
-                if (status.VolumePercent != before && a.SeekSeconds == 0) {
-                    // Paused, a write would start the output again: the change waits for Resume.
-                    if (status.Paused || escPending) regainDue = true;
-                    else if (!regain()) return result;
-                }
-            }
-            if (a.SeekSeconds != 0) {
-                double from = HeardPosition(stamps, out.Heard()).Seconds;
-                out.Drop();
-                unheard.clear();
-                unheardFrom = out.Written();
-                song.Seek(from + a.SeekSeconds, io.Stop ? io.Stop : StopAsked([] { return false; }));
-                // Past the end the song is over; else it goes on (Drop took back a Finish).
-                finished = song.Ended();
-                if (finished) out.Finish();
-                stamps.clear();
-                stamps.emplace_back();
-                stamps.front().OutFrame = out.Written();
-                song.Position(stamps.front().At);
-                soughtAt = NowMs();
-                showDue = true;
-            }
-            if (a.ViewToggles % 2 != 0) {
-                status.OtherView = !status.OtherView;
-                showDue = true;
-            }
-            if (a.PauseToggles % 2 != 0) {
-                status.Paused = !status.Paused;
-                if (status.Paused) hold();
-                else if (!release()) return result;
-                showDue = true;
-            }
-        }
-        if (io.Show && (showDue || NowMs() >= nextFrame)) show();
-    }
-}
+LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io) { return PlaySession(song, out, io).Run(); }
 
 }  // namespace player

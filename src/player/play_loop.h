@@ -7,31 +7,28 @@
 #include <functional>
 #include <string>
 
-#include "player/player_terminal.h"
-#include "player/song/song.h"
 #include "player/out/sound_out.h"
+#include "player/player_terminal.h"
+#include "player/screen/play_status.h"
+#include "player/song/song.h"
 
 namespace player {
-
-// What the screen shows besides the song's position.
-struct LoopStatus {
-    bool Paused = false;
-    int VolumePercent = 100;
-    bool Sought = false;  // a seek happened lately: where it went is worth showing
-    bool OtherView = false;  // Tab: the screen's second view (a module's names and message)
-};
 
 // Where the loop takes its keys and shows its state; any part may be left empty.
 struct LoopIo {
     std::function<void(KeyBatch&)> TakeKeys;
-    int EscDelayMs = 100;
+    // Milliseconds until an Esc byte is told from a key's sequence, -1 when none waits; left
+    // empty, an Esc byte is settled at the next wake.
+    std::function<int()> EscSettlesInMs;
     int KeyFd = -1, KeyWakeFd = -1;  // readable when keys or a signal came
     StopAsked Stop;                  // asked during a long seek
     // Called at most once a FrameMs with the position heard.
-    std::function<void(const SongPosition& heard, const LoopStatus& status)> Show;
+    std::function<void(const SongPosition& heard, const PlayStatus& status)> Show;
     int FrameMs = 50;
-    // The listener's keys (pause, seek, volume); a render takes only Esc and Ctrl-C.
+    // The listener's keys (pause, seek, volume, mutes, the views); a render takes only Esc
+    // and Ctrl-C.
     bool ListenerKeys = true;
+    int ScrollMost = 0;  // how far Up and Down scroll the names page
 };
 
 enum class LoopEnd { Ended, Esc, Break, Failed };
@@ -44,20 +41,7 @@ struct LoopResult {
 
 constexpr int VolumeStep = 10;
 constexpr int SoughtShownMs = 2000;
-constexpr double SeekShortSeconds = 5, SeekLongSeconds = 30;
 
 LoopResult PlayLoop(Song& song, SoundOut& out, const LoopIo& io);
-
-// Volume keys of a wake added up to one change, and seek keys to one net move.
-struct KeyActions {
-    double SeekSeconds = 0;
-    int VolumeSteps = 0;
-    int PauseToggles = 0;
-    int ViewToggles = 0;
-};
-KeyActions ActionsOf(const std::vector<PcKey>& keys);
-
-// The samples scaled by percent (0 .. 100).
-void ApplyGain(std::int16_t* samples, std::size_t count, int percent);
 
 }  // namespace player

@@ -8,7 +8,7 @@ namespace player {
 
 PlayerArgs ParseArgs(int argc, char** argv) {
     PlayerArgs a;
-    a.Me = tools::LastPart(argc > 0 && argv[0] ? argv[0] : "quirnet-player");
+    a.Me = dosname::LastPart(argc > 0 && argv[0] ? argv[0] : "quirnet-player");
     const SongKindRow* kind = KindStartedAs(dosname::Upper(a.Me));
     if (!kind) {
         a.Error = a.Me + ": start me as " + AllUsages();

@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "dosnames/dos_folder.h"
+#include "handoff/entries.h"
+#include "platform/vt/cp437.h"
 #include "player/screen/message_box.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
@@ -51,39 +55,38 @@ void Leave(Run& run) {
     run.Out.reset();
     EndLiveOut();
     run.Playing.reset();
-    CloseTerminal(run.Term);
+    run.Term.Close();
     if (!run.Notes.empty()) std::fputs(run.Notes.c_str(), stderr);
     run.Notes.clear();
 }
 
-// Draws a box over the page and shows it; the page as it was is given back.
-BoxArea DrawBox(Run& run, const std::string& text, const std::string& ending, platform::Page& saved) {
-    saved = run.Term.Page;
-    if (run.Term.FullScreen) FillCells(run.Term.Page, 1, 1, platform::PageColumns, platform::PageRows, ' ', AttrBase);
-    BoxArea box = DrawMessageBox(run.Term.Page, run.Paths.SongName, text, ending);
-    ShowArea(run.Term, box.Column, box.Row, box.Column + box.Width - 1, box.Row + box.Height - 1);
+// Puts a box over the page and shows it.
+BoxOver ShowBoxOver(Run& run, const std::string& text, const std::string& ending) {
+    BoxOver box = PutBoxOver(run.Term.Page, run.Term.FullScreen(), run.Paths.SongName, text, ending);
+    const BoxArea& a = box.Area;
+    run.Term.ShowArea(a.Column, a.Row, a.Column + a.Width - 1, a.Row + a.Height - 1);
     return box;
 }
 
-// The page under the box, whole again. Within the shell's screen (ROL and MUS) that is
-// the box's area as the page started: the shell's cells when it handed its page down.
-void UndrawBox(Run& run, const platform::Page& saved, const BoxArea& box) {
-    run.Term.Page = saved;
-    if (run.Term.FullScreen)
-        ShowPage(run.Term);
+// The page under the box shown again. Within the shell's screen (ROL and MUS) that is the
+// box's area as the page started: the shell's cells when it handed its page down.
+void HideBox(Run& run, const BoxOver& box) {
+    TakeBoxAway(run.Term.Page, box);
+    const BoxArea& a = box.Area;
+    if (run.Term.FullScreen())
+        run.Term.ShowPage();
     else
-        ShowArea(run.Term, box.Column, box.Row, box.Column + box.Width - 1, box.Row + box.Height - 1);
+        run.Term.ShowArea(a.Column, a.Row, a.Column + a.Width - 1, a.Row + a.Height - 1);
 }
 
 // Shows text in a box, waits for a key and gives the page its previous state back in the
 // box's place. True when the run may go on (false after Ctrl-C).
 bool ShowBox(Run& run, const std::string& text, bool goesOn) {
     run.Notes += run.Args.Me + ": " + run.Paths.SongName + ": " + text + "\n";
-    if (!run.Term.Open) return true;
-    platform::Page saved;
-    const BoxArea box = DrawBox(run, text, goesOn ? "Press a key to go on." : "Press a key.", saved);
-    KeyEvent k = WaitForAnyKey(run.Term);
-    UndrawBox(run, saved, box);
+    if (!run.Term.IsOpen()) return true;
+    const BoxOver box = ShowBoxOver(run, text, goesOn ? "Press a key to go on." : "Press a key.");
+    KeyEvent k = run.Term.WaitForAnyKey();
+    HideBox(run, box);
     return k != KeyEvent::Break;
 }
 
@@ -101,13 +104,12 @@ int Fail(Run& run, const std::string& text) {
 
 // A render's note: where the WAV went and how long it is; it asks for no key.
 void RenderNote(Run& run, const std::string& folder, const std::string& name, std::uint64_t frames) {
-    if (!run.Term.Open) return;
-    std::string text = "The song was written to " + folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name +
+    if (!run.Term.IsOpen()) return;
+    std::string text = "The song was written to " + dosname::JoinPath(folder, name) +
                        " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
-    platform::Page saved;
-    const BoxArea box = DrawBox(run, ToCp437(text), "", saved);
-    KeyEvent k = WaitForAnyKey(run.Term, RenderNoteMs);
-    UndrawBox(run, saved, box);
+    const BoxOver box = ShowBoxOver(run, vt::Cp437FromUtf8(text), "");
+    KeyEvent k = run.Term.WaitForAnyKey(RenderNoteMs);
+    HideBox(run, box);
     if (k == KeyEvent::Break) EndByBreak(run);
 }
 
@@ -124,16 +126,16 @@ std::string NoLiveOut(const std::string& why) {
 }
 
 int PlayRun(Run& run) {
-    const char* renderDir = std::getenv("QUIRNET_RENDER_DIR");
+    const char* renderDir = std::getenv(handoff::RenderFolderVariable);
     const bool render = renderDir && *renderDir;
     const SongKindRow& kind = RowOf(run.Args.Kind);
     // The terminal first: Esc and Ctrl-C are obeyed from here on, whatever the folder holds.
-    OpenTerminal(run.Term, kind.OwnScreen && !render);
+    run.Term.Open(kind.OwnScreen && !render);
     bool stopped = false;  // Esc or Ctrl-C broke off the names, a load or the output's set-up
-    StopAsked stop = [&run, &stopped] { return stopped = stopped || StopWaiting(run.Term); };
+    StopAsked stop = [&run, &stopped] { return stopped = stopped || run.Term.StopWaiting(); };
     run.Paths = ResolveSongPaths(run.Args, stop);
     if (run.Paths.Stopped) {
-        if (BreakWaiting(run.Term)) EndByBreak(run);
+        if (run.Term.BreakWaiting()) EndByBreak(run);
         Leave(run);
         return 0;
     }
@@ -142,7 +144,7 @@ int PlayRun(Run& run) {
 
     LoadOutcome loaded = kind.Load(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, run.Paths.BankWord, stop);
     if (loaded.Stopped) {
-        if (BreakWaiting(run.Term)) EndByBreak(run);
+        if (run.Term.BreakWaiting()) EndByBreak(run);
         Leave(run);
         return 0;
     }
@@ -157,7 +159,7 @@ int PlayRun(Run& run) {
     run.Out = render ? OpenWavOut(renderDir, wavName, why) : OpenLiveOut(why, stop);
     if (!run.Out) {
         if (render) return Fail(run, why);
-        if (BreakWaiting(run.Term)) EndByBreak(run);
+        if (run.Term.BreakWaiting()) EndByBreak(run);
         if (stopped) {
             Leave(run);
             return 0;
@@ -167,36 +169,20 @@ int PlayRun(Run& run) {
     const std::string passedOver = render ? "" : why;
 
     LoopIo io;
-    if (run.Term.Open) {
-        io.TakeKeys = [&run](KeyBatch& b) { TakeKeys(run.Term, b); };
-        io.EscDelayMs = EscDelayMs(run.Term);
-        io.KeyFd = TerminalFd(run.Term);
-        io.KeyWakeFd = TerminalWakeFd(run.Term);
+    if (run.Term.IsOpen()) {
+        io.TakeKeys = [&run](KeyBatch& b) { run.Term.TakeKeys(b); };
+        io.EscSettlesInMs = [&run] { return run.Term.EscSettlesInMs(); };
+        io.KeyFd = run.Term.Fd();
+        io.KeyWakeFd = run.Term.WakeFd();
     }
     io.Stop = stop;
     io.ListenerKeys = !render;
-    SongFacts facts;
-    ModuleTexts texts;
-    PatternText pattern;
-    NowPlayingView view = NowPlayingView::Pattern;
-    if (run.Term.Open && run.Term.FullScreen) {
-        facts = song.Facts();
-        texts = song.TextsOf();
-        DrawNowPlayingFrame(run.Term.Page, run.Paths.SongName, facts, texts, view);
-        io.Show = [&](const SongPosition& heard, const LoopStatus& status) {
-            NowPlayingView wanted = status.OtherView ? NowPlayingView::Texts : NowPlayingView::Pattern;
-            bool redrawn = wanted != view;
-            if (redrawn) {
-                view = wanted;
-                DrawNowPlayingFrame(run.Term.Page, run.Paths.SongName, facts, texts, view);
-            }
-            // A pattern is formatted once, when it begins to be heard.
-            if (view == NowPlayingView::Pattern && heard.Pattern != pattern.Pattern)
-                pattern = song.FormatPatternOf(heard.Pattern, PatternCellColumns);
-            PlayStatus shown{status.Paused, status.VolumePercent, std::nullopt};
-            if (status.Sought) shown.SeekSeconds = heard.Seconds;
-            if (DrawNowPlayingPosition(run.Term.Page, facts, heard, pattern, shown, view) || redrawn)
-                ShowPage(run.Term);
+    std::optional<NowPlayingScreen> screen;
+    if (run.Term.IsOpen() && run.Term.FullScreen()) {
+        screen.emplace(song, run.Paths.SongName);
+        screen->Start(run.Term.Page);
+        io.Show = [&](const SongPosition& heard, const PlayStatus& status) {
+            if (screen->Draw(run.Term.Page, heard, status)) run.Term.ShowPage();
         };
         io.FrameMs = FrameMs;
     }

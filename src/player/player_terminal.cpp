@@ -3,126 +3,120 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <string>
 
-#include "dosnames/hand_off.h"
-#include "platform/posix/tty.h"
-#include "platform/posix/tty_keys.h"
-#include "platform/posix/tty_screen.h"
+#include "handoff/nested_screen.h"
+#include "handoff/shell_page.h"
+#include "handoff/typed_ahead.h"
+#include "platform/keys.h"
+#include "platform/tty/tty.h"
+#include "platform/tty/tty_keys.h"
+#include "platform/tty/tty_screen.h"
 
 namespace player {
 
 PlayerTerminal::PlayerTerminal() = default;
 PlayerTerminal::~PlayerTerminal() = default;
 
-bool OpenTerminal(PlayerTerminal& t, bool fullScreen) {
+bool PlayerTerminal::Open(bool fullScreen) {
     // The keys typed ahead under the shell are this process's only, read before the terminal's.
     const std::string typedAhead = handoff::ReceivedKeys();
     handoff::DropKeys();
     platform::Page shellPage;
     const bool pageGiven = handoff::ReceivedPage(shellPage);
     handoff::DropPage();
-    t.Open = false;
-    t.FullScreen = fullScreen;
+    Opened = false;
+    Full = fullScreen;
     if (!posix::tty::Open()) return false;
     // Only the foreground may read the terminal; from the background the song just plays.
     if (tcgetpgrp(posix::tty::Fd()) != getpgrp()) return false;
-    t.Display = std::make_unique<posix::TtyScreen>();
+    Display = std::make_unique<posix::TtyScreen>();
     // Run by the shell, the terminal is in the shell's alternate screen already.
-    const char* screen = std::getenv(posix::tty::NestedScreenName);
-    const bool nested = screen != nullptr && std::strcmp(screen, "alternate") == 0;
+    const bool nested = handoff::InShellsAlternateScreen();
     // Drawn over the shell's screen, the page starts as what that shows, so that the area
     // of a box that goes is given the shell's own cells back. Over a screen we do not know
     // it gets blanks: a stale box would still ask for a key.
     if (!fullScreen) {
         if (nested && pageGiven)
-            t.Page = shellPage;
+            Page = shellPage;
         else
-            std::fill(std::begin(t.Page.Cells), std::end(t.Page.Cells), platform::Cell{' ', 0x07});
+            std::fill(std::begin(Page.Cells), std::end(Page.Cells), platform::Cell{' ', 0x07});
     }
-    if (!t.Display->Start(fullScreen, nested)) {
-        t.Display.reset();
+    if (!Display->Start(fullScreen, nested)) {
+        Display.reset();
         return false;
     }
-    t.Keys = std::make_unique<posix::TtyKeys>();
-    t.Keys->HandIn(typedAhead);
+    Keys = std::make_unique<posix::TtyKeys>();
+    Keys->HandIn(typedAhead);
     posix::tty::RawMode(true);
     posix::tty::WatchBreak(true);
-    t.Open = true;
+    Opened = true;
     return true;
 }
 
-void ShowPage(PlayerTerminal& t) { ShowArea(t, 1, 1, platform::PageColumns, platform::PageRows); }
-
-void ShowArea(PlayerTerminal& t, int left, int top, int right, int bottom) {
-    t.AreaLeft = left, t.AreaTop = top, t.AreaRight = right, t.AreaBottom = bottom;
-    ShowAgain(t);
+void PlayerTerminal::Close() {
+    if (!Opened) return;
+    Display->HandBack();
+    posix::tty::HandBack();
+    Opened = false;
 }
 
-void ShowAgain(PlayerTerminal& t) {
-    if (t.Open)
-        t.Display->Draw(t.Page, vt::CursorState{}, vt::Region{t.AreaLeft, t.AreaTop, t.AreaRight, t.AreaBottom});
+void PlayerTerminal::ShowPage() { ShowArea(1, 1, platform::PageColumns, platform::PageRows); }
+
+void PlayerTerminal::ShowArea(int left, int top, int right, int bottom) {
+    AreaLeft = left, AreaTop = top, AreaRight = right, AreaBottom = bottom;
+    ShowAgain();
 }
 
-int TerminalFd(const PlayerTerminal& t) { return t.Open ? posix::tty::Fd() : -1; }
-int TerminalWakeFd(const PlayerTerminal& t) { return t.Open ? posix::tty::WakeFd() : -1; }
+void PlayerTerminal::ShowAgain() {
+    if (Opened) Display->Draw(Page, vt::CursorState{}, vt::Region{AreaLeft, AreaTop, AreaRight, AreaBottom});
+}
 
-void TakeKeys(PlayerTerminal& t, KeyBatch& batch) {
+int PlayerTerminal::Fd() const { return Opened ? posix::tty::Fd() : -1; }
+
+int PlayerTerminal::WakeFd() const { return Opened ? posix::tty::WakeFd() : -1; }
+
+void PlayerTerminal::TakeKeys(KeyBatch& batch) {
     batch = KeyBatch{};
-    if (!t.Open) return;
+    if (!Opened) return;
     posix::tty::Wakened();
-    batch.EscByte = t.Keys->TakeEscArrived();
+    batch.EscByte = Keys->TakeEscArrived();
     // Each read refills the 15-key queue from what the terminal delivered, so this loop
     // runs through the whole type-ahead.
-    while (t.Keys->KeyWaiting()) {
+    while (Keys->KeyWaiting()) {
         PcKey k;
-        k.Code = t.Keys->ReadKey();
-        if (k.Code == 0 && t.Keys->KeyWaiting()) k.Scan = t.Keys->ReadKey();
+        k.Code = Keys->ReadKey();
+        if (k.Code == platform::key::Extended && Keys->KeyWaiting()) k.Scan = Keys->ReadKey();
         batch.Keys.push_back(k);
     }
-    batch.Break = t.Keys->BreakPending();
+    batch.Break = Keys->BreakPending();
 }
 
-bool BreakWaiting(PlayerTerminal& t) { return t.Open && t.Keys->BreakPending(); }
+bool PlayerTerminal::BreakWaiting() { return Opened && Keys->BreakPending(); }
 
-bool StopWaiting(PlayerTerminal& t) {
-    if (!t.Open) return false;
+bool PlayerTerminal::StopWaiting() {
+    if (!Opened) return false;
     posix::tty::Wakened();
-    return t.Keys->BreakPending() || t.Keys->TakeEscArrived();
+    return Keys->BreakPending() || Keys->TakeEscArrived();
 }
 
-int EscDelayMs(const PlayerTerminal& t) { return t.Open ? t.Keys->EscDelay() : 0; }
+int PlayerTerminal::EscSettlesInMs() const { return Opened ? Keys->MsUntilSettled() : -1; }
 
-KeyEvent WaitForAnyKey(PlayerTerminal& t, int timeoutMs) {
-    if (!t.Open) return KeyEvent::None;
+KeyEvent PlayerTerminal::WaitForAnyKey(int timeoutMs) {
+    if (!Opened) return KeyEvent::None;
     long long deadline = timeoutMs < 0 ? -1 : posix::tty::NowMs() + timeoutMs;
     while (true) {
-        if (t.Keys->BreakPending()) return KeyEvent::Break;
+        if (Keys->BreakPending()) return KeyEvent::Break;
         long long left = deadline < 0 ? 1000 : std::min(1000LL, deadline - posix::tty::NowMs());
         if (left <= 0) return KeyEvent::None;
-        if (t.Keys->WaitForKey(static_cast<int>(left))) {
-            std::uint8_t k = t.Keys->ReadKey();
-            if (k == 0 && t.Keys->KeyWaiting()) t.Keys->ReadKey();
-            return k == 27 ? KeyEvent::Esc : KeyEvent::OtherKey;
+        if (Keys->WaitForKey(static_cast<int>(left))) {
+            std::uint8_t k = Keys->ReadKey();
+            if (k == platform::key::Extended && Keys->KeyWaiting()) Keys->ReadKey();
+            return k == platform::key::Esc ? KeyEvent::Esc : KeyEvent::OtherKey;
         }
-        ShowAgain(t);
+        ShowAgain();
     }
 }
-
-void CloseTerminal(PlayerTerminal& t) {
-    if (!t.Open) return;
-    t.Display->HandBack();
-    posix::tty::HandBack();
-    t.Open = false;
-}
-
-}  // namespace player
-
-namespace player {
-
-void HandBackFromSignal() { posix::tty::HandBack(); }
 
 }  // namespace player

@@ -1,14 +1,25 @@
 #include "player/song_kinds.h"
 
+#include <cstdlib>
 #include <iterator>
+
+#include "player/song/adlib_chip.h"
 
 namespace player {
 
 namespace {
 
+// The emulator QUIRNET_OPL names, asked before anything is read: a wrong name plays nothing.
 LoadOutcome LoadAdlib(SongKind kind, const std::string& songPath, const std::string& bankPath,
                       const std::string& bankWord, const StopAsked& stop) {
-    return LoadAdlibSong(kind, songPath, bankPath, stop, bankWord);
+    const char* chosen = std::getenv("QUIRNET_OPL");
+    const EmulatorRow* chip = EmulatorNamed(chosen);
+    if (!chip) {
+        LoadOutcome out;
+        out.Problem = UnknownEmulatorProblem(chosen);
+        return out;
+    }
+    return LoadAdlibSong(kind, songPath, bankPath, stop, bankWord, chip->Which);
 }
 
 LoadOutcome LoadModule(SongKind, const std::string& songPath, const std::string&, const std::string&,

@@ -9,8 +9,8 @@ namespace player {
 
 SongPaths ResolveSongPaths(const PlayerArgs& args, const std::function<bool()>& stop) {
     SongPaths p;
-    p.SongPath = tools::ResolveHostPath(args.SongWord);
-    p.SongName = p.SongPath.empty() ? dosname::Upper(tools::LastPart(args.SongWord)) : DosNameOf(p.SongPath, stop);
+    p.SongPath = dosname::ResolveHostPath(args.SongWord);
+    p.SongName = p.SongPath.empty() ? dosname::Upper(dosname::LastPart(args.SongWord)) : DosNameOf(p.SongPath, stop);
     if (p.SongName.empty()) {
         p.Stopped = true;
         return p;
@@ -18,21 +18,21 @@ SongPaths ResolveSongPaths(const PlayerArgs& args, const std::function<bool()>& 
     const BankFrom bank = RowOf(args.Kind).Bank;
     if (p.SongPath.empty() || bank == BankFrom::None) return p;
     if (bank == BankFrom::StandardBnk) {
-        p.BankPath = FindByDosName(tools::FolderOf(p.SongPath), "STANDARD.BNK");
+        p.BankPath = FindByDosName(dosname::FolderOf(p.SongPath), "STANDARD.BNK");
     } else {
         std::string word = args.BankWord;
         if (word.empty()) {
-            word = tools::LastPart(args.SongWord);
+            word = dosname::LastPart(args.SongWord);
             word = word.substr(0, word.rfind('.')) + ".SND";
         }
         p.BankWord = word;
-        p.BankPath = tools::ResolveHostPath(word);
+        p.BankPath = dosname::ResolveHostPath(word);
     }
     return p;
 }
 
 std::string RenderName(const std::string& songWord) {
-    std::string last = tools::LastPart(songWord);
+    std::string last = dosname::LastPart(songWord);
     std::size_t dot = last.rfind('.');
     return (dot == std::string::npos || dot == 0 ? last : last.substr(0, dot)) + ".wav";
 }

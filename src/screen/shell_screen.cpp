@@ -1,10 +1,12 @@
 #include "screen/shell_screen.h"
 
 #include "datetime/date_time_stamp.h"
+#include "platform/cp437_glyphs.h"
 #include "platform/platform.h"
 #include "screen/text_screen.h"
 
 using platform::Sys;
+namespace glyph = platform::glyph;
 
 const char* const ShellTitle = "QUIRNET 1.51 for SOUNDBLASTER -- A PC Sound Shell";
 const char* const AuthorCredit = "Written by Imra Volk and Tomas Quill for QUIRNET";
@@ -28,8 +30,8 @@ void DrawShellScreen() {
     CurrentAttr = AttrFrame;
     MoveCursor(1, 4);
     DrawBox(79, 21, AttrFrame);
-    PutCell(1, 4, 195, AttrFrame);
-    PutCell(80, 4, 180, AttrFrame);
+    PutCell(1, 4, glyph::TeeRight, AttrFrame);
+    PutCell(80, 4, glyph::TeeLeft, AttrFrame);
     CurrentAttr = AttrBase;
     MoveCursor(2, 6);
     DrawBox(37, 18, AttrBase);
@@ -74,7 +76,11 @@ void DrawInstructions() {
     const struct {
         int Column, Row;
         std::uint8_t Glyph;
-    } glyphs[] = {{53, 19, 24}, {58, 19, 25}, {67, 22, 17}, {68, 22, 196}, {69, 22, 217}};
+    } glyphs[] = {{53, 19, glyph::ArrowUp},
+                 {58, 19, glyph::ArrowDown},
+                 {67, 22, glyph::TriangleLeft},
+                 {68, 22, glyph::Horizontal},
+                 {69, 22, glyph::CornerBottomRight}};
     for (const auto& g : glyphs) {
         MoveCursor(g.Column, g.Row);
         WriteChar(g.Glyph);

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cp437_glyphs.h"
+
 using platform::Sys;
+namespace glyph = platform::glyph;
 
 std::uint8_t CurrentAttr = 0x07;
 bool MonoDisplay = false;
@@ -135,17 +138,17 @@ bool DetectMonoDisplay() { return Sys().Display->IsMonochrome(); }
 void DrawBox(int width, int height, std::uint8_t fillAttr) {
     const int x = CursorCol, y = CursorRowNo;
     for (int i = x + 1; i <= x + width - 1; ++i) {
-        PutCell(i, y, 196, CurrentAttr);
-        PutCell(i, y + height, 196, CurrentAttr);
+        PutCell(i, y, glyph::Horizontal, CurrentAttr);
+        PutCell(i, y + height, glyph::Horizontal, CurrentAttr);
     }
     for (int j = y + 1; j <= y + height - 1; ++j) {
-        PutCell(x, j, 179, CurrentAttr);
-        PutCell(x + width, j, 179, CurrentAttr);
+        PutCell(x, j, glyph::Vertical, CurrentAttr);
+        PutCell(x + width, j, glyph::Vertical, CurrentAttr);
     }
-    PutCell(x, y, 218, CurrentAttr);
-    PutCell(x + width, y, 191, CurrentAttr);
-    PutCell(x, y + height, 192, CurrentAttr);
-    PutCell(x + width, y + height, 217, CurrentAttr);
+    PutCell(x, y, glyph::CornerTopLeft, CurrentAttr);
+    PutCell(x + width, y, glyph::CornerTopRight, CurrentAttr);
+    PutCell(x, y + height, glyph::CornerBottomLeft, CurrentAttr);
+    PutCell(x + width, y + height, glyph::CornerBottomRight, CurrentAttr);
     for (int j = y + 1; j <= y + height - 1; ++j)
         for (int i = x + 1; i <= x + width - 1; ++i) PutCell(i, j, ' ', fillAttr);
     CurrentAttr = fillAttr;

@@ -84,12 +84,12 @@ bool MainLoopTurn() {
     LastKey = ReadKeyByte();
     if (LastKey >= 'a' && LastKey <= 'z') LastKey = static_cast<std::uint8_t>(LastKey - 32);
     if (Head != nullptr && LastKey >= 33 && LastKey <= 90) LetterJump();
-    if (LastKey == 0) {
+    if (LastKey == platform::key::Extended) {
         LastKey = ReadKeyByte();
         ExtendedKey();
     }
-    if (LastKey == 13 && Head != nullptr) PlaySelection(Current);
-    return LastKey != 27;
+    if (LastKey == platform::key::Enter && Head != nullptr) PlaySelection(Current);
+    return LastKey != platform::key::Esc;
 }
 
 void MainLoop() {

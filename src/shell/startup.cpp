@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/scan.h"
 #include "catalogue/start_state.h"
 #include "platform/platform.h"
 #include "screen/shell_screen.h"

@@ -70,9 +70,10 @@ inline pid_t StartChild(const std::string& cwd, const std::string& program, std:
 }
 
 // Runs program with argv in folder cwd, in a session of its own (so without a controlling
-// terminal), standard input from /dev/null; gives up after timeoutMs and kills it.
+// terminal), standard input from /dev/null; gives up after timeoutMs and kills it. Given
+// termAfterMs, it is sent SIGTERM once that time has passed.
 inline ToolRun RunTool(const std::string& cwd, const std::string& program, std::vector<std::string> argv,
-                   std::vector<std::string> env = EnvWith({}), int timeoutMs = 60000) {
+                   std::vector<std::string> env = EnvWith({}), int timeoutMs = 60000, int termAfterMs = -1) {
     ToolRun run;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return run;
@@ -81,16 +82,25 @@ inline ToolRun RunTool(const std::string& cwd, const std::string& program, std::
     close(null);
     close(out[1]);
     close(err[1]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool outOpen = true, errOpen = true;
+    auto started = std::chrono::steady_clock::now();
+    auto deadline = started + std::chrono::milliseconds(timeoutMs);
+    auto termAt = started + std::chrono::milliseconds(termAfterMs);
+    bool outOpen = true, errOpen = true, termed = termAfterMs < 0;
     while (outOpen || errOpen) {
         pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0 || poll(fds, 2, left) == 0) {
+        auto now = std::chrono::steady_clock::now();
+        if (!termed && now >= termAt) {
+            kill(pid, SIGTERM);
+            termed = true;
+        }
+        auto until = termed ? deadline : std::min(deadline, termAt);
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count());
+        if (now >= deadline) {
             kill(pid, SIGKILL);
             break;
         }
+        int ready = poll(fds, 2, std::max(left, 0));
+        if (ready == 0) continue;
         char buf[4096];
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

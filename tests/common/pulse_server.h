@@ -1,78 +1,50 @@
-// A real sound server for the live-sound tests: a private PulseAudio with a null sink on a
-// socket in a temporary folder, started and ended by the test, and a recorder of the sink's
-// monitor. Without the two shared-memory switches PulseAudio 16.1 was seen to abort when an
-// ALSA client and a recorder ran together; without a recorder at low latency a null sink
-// renders in blocks of up to two seconds.
+// The real sound servers of the live-sound tests, private to each test process: a PulseAudio
+// or a PipeWire (pipewire_server.h), each with a null sink on a socket in a temporary folder,
+// started and ended by the test, and a recorder of the sink's monitor. Without the two
+// shared-memory switches PulseAudio 16.1 was seen to abort when an ALSA client and a recorder
+// ran together; without a recorder at low latency a null sink renders in blocks of up to two
+// seconds.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <string>
-#include <thread>
-#include <utility>
-#include <map>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "child_run.h"
+#include "pipewire_server.h"
+#include "server_process.h"
 #include "temp_folder.h"
 
 namespace testpulse {
 
-inline constexpr int Rate = 48000;
+// The two servers the players meet on Linux desktops; both speak PulseAudio's protocol.
+enum class ServerKind { PulseAudio, PipeWire };
 
-// A program found on PATH, started with these variables changed and its output (when
-// stdoutFd is -1: everything) going to /dev/null.
-inline pid_t Spawn(std::vector<std::string> argv, const std::vector<std::pair<std::string, std::string>>& env,
-                   int stdoutFd) {
-    std::string program = argv[0];
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        std::size_t end = std::min(dirs.find(':', at), dirs.size());
-        std::string candidate = dirs.substr(at, end - at) + "/" + argv[0];
-        if (access(candidate.c_str(), X_OK) == 0) {
-            program = candidate;
-            break;
-        }
-        at = end + 1;
-    }
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    pid_t pid = toolrun::StartChild(".", program, std::move(argv),
-                                    toolrun::EnvWith(std::map<std::string, std::string>(env.begin(), env.end())), "",
-                                    null, stdoutFd >= 0 ? stdoutFd : null, null);
-    close(null);
-    return pid;
-}
+inline const char* ServerName(ServerKind kind) { return kind == ServerKind::PipeWire ? "PipeWire" : "PulseAudio"; }
+inline void PrintTo(ServerKind kind, std::ostream* os) { *os << ServerName(kind); }
 
-inline void EndProcess(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
+// Both, for the tests that run against each (gtest's ValuesIn).
+inline constexpr ServerKind BothServers[] = {ServerKind::PulseAudio, ServerKind::PipeWire};
 
+// A sound server with a null sink named quirnet on Socket. Pid serves the socket: stop or
+// kill it to stop or kill the server. The processes it needs are ended after it.
 class PulseServer {
 public:
+    explicit PulseServer(ServerKind kind = ServerKind::PulseAudio) : Kind(kind) {}
+    ServerKind Kind;
     testutil::TempFolder Folder;
     std::string Dir, Socket;
     pid_t Pid = -1;
@@ -82,49 +54,45 @@ public:
         Dir = Folder.Path;
         if (Dir.empty()) return false;
         Socket = Dir + "/native";
+        bool started = Kind == ServerKind::PipeWire ? StartPipeWire(Dir, Socket, Pid, Beneath) : StartPulseAudio();
+        if (started && PactlUntil({"info"}, ClientEnv(), [](const std::string&) { return true; }, 5000)) return true;
+        if (Kind == ServerKind::PipeWire) std::fprintf(stderr, "PipeWire did not start:\n%s\n", PipeWireLogs(Dir).c_str());
+        return false;
+    }
+    // What a client of this server needs in its environment.
+    EnvChanges ClientEnv() const { return {{"PULSE_SERVER", "unix:" + Socket}, {"SDL_AUDIODRIVER", "pulseaudio"}}; }
+    ~PulseServer() {
+        EndProcess(Pid);
+        for (auto p = Beneath.rbegin(); p != Beneath.rend(); ++p) EndProcess(*p);
+    }
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+private:
+    std::vector<pid_t> Beneath;
+
+    bool StartPulseAudio() {
         Pid = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
                      "--enable-memfd=no", "--use-pid-file=no", "--system=no", "--log-target=stderr",
                      "-L", "module-null-sink sink_name=quirnet rate=48000 channels=2",
                      "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + Socket},
                     {{"HOME", Dir}, {"XDG_RUNTIME_DIR", Dir}, {"XDG_CONFIG_HOME", Dir}}, -1);
-        for (int i = 0; i < 1000; ++i) {
-            struct stat st;
-            if (stat(Socket.c_str(), &st) == 0) return Answers();
-            if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
-                Pid = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    // What a client of this server needs in its environment.
-    std::vector<std::pair<std::string, std::string>> ClientEnv() const {
-        return {{"PULSE_SERVER", "unix:" + Socket}, {"SDL_AUDIODRIVER", "pulseaudio"}};
-    }
-    ~PulseServer() { EndProcess(Pid); }
-
-private:
-    bool Answers() {
-        for (int i = 0; i < 100; ++i) {
-            pid_t p = Spawn({"pactl", "info"}, ClientEnv(), -1);
-            int status = 0;
-            waitpid(p, &status, 0);
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return WaitForFile(Socket, Pid, 10000);
     }
 };
 
-// The server of this test process: started at the first call and ended with the process;
-// nullptr when it did not start (the tests that need it then fail on that).
-inline PulseServer* SharedServer() {
-    static std::unique_ptr<PulseServer> server = [] {
-        auto started = std::make_unique<PulseServer>();
-        return started->Start() ? std::move(started) : nullptr;
-    }();
-    return server.get();
+// The server of each kind of this test process: started at its first call and ended with the
+// process; nullptr when it did not start (the tests that need it then fail on that).
+inline PulseServer* SharedServer(ServerKind kind = ServerKind::PulseAudio) {
+    static std::unique_ptr<PulseServer> servers[2];
+    static bool tried[2] = {false, false};
+    int at = kind == ServerKind::PipeWire ? 1 : 0;
+    if (!tried[at]) {
+        tried[at] = true;
+        auto started = std::make_unique<PulseServer>(kind);
+        if (started->Start()) servers[at] = std::move(started);
+    }
+    return servers[at].get();
 }
 
 // What the sink plays, as 16-bit stereo frames, read as it arrives.

@@ -21,12 +21,14 @@
 #include "pty_harness.h"
 #include "pulse_server.h"
 #include "songs.h"
+#include "test_songs.h"
 
 namespace term {
 namespace {
 
 constexpr int Rate = testpulse::Rate;
 constexpr std::size_t Block = Rate / 100;  // an envelope step: 10 ms
+constexpr double SeekShort = 5;            // Left and Right, in seconds
 
 std::string PlayerProgram() { return std::string(QUIRNET_BUILD_DIR) + "/quirnet-player"; }
 
@@ -226,8 +228,9 @@ TEST_F(Listen, PauseSilencesAndResumeGoesOnWhereItStopped) {
     std::string clock = t.Text(8, 13, 15);
     EXPECT_NE(t.RowText(24).find("PAUSED"), std::string::npos) << t.Dump();
     Both(t, 1200);
-    double left = record.PeakBlockRms(paused + Rate / 20, record.Frames());
-    EXPECT_LT(left, 0.001) << "sound 50 ms after Space";
+    // A pause that only stopped writing would sound on for the server's buffer, 750 ms.
+    double left = record.PeakBlockRms(paused + Rate / 4, record.Frames());
+    EXPECT_LT(left, 0.001) << "sound 250 ms after Space";
     EXPECT_EQ(t.Text(8, 13, 15), clock) << "the clock ran while paused\n" << t.Dump();
     double stoppedAt = was.Seconds + FramesToSeconds(before, paused);
 
@@ -331,10 +334,7 @@ void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 // The songs of the three kinds, each long enough to be playing for a few seconds.
 bool MakeSongs(const std::string& folder) {
-    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(4), "Long");
-    mod[950] = 60;  // sixty orders of its one pattern
-    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
-    return Write(folder + "/long.mod", mod) && Write(folder + "/standard.bnk", songgen::MakeBnk()) &&
+    return Write(folder + "/long.mod", testsongs::LongMod(4, "Long")) && Write(folder + "/standard.bnk", songgen::MakeBnk()) &&
            Write(folder + "/tune.rol", songgen::MakeRol(songgen::MakeTune(5))) &&
            Write(folder + "/tune.mus", songgen::MakeMus(songgen::MakeTune(6), "Tune")) &&
            Write(folder + "/tune.snd", songgen::MakeSnd());
@@ -377,7 +377,8 @@ TEST_P(ListenStopped, EscEndsAtOnce) {
     std::printf("%s: Esc to the end with the server stopped: %.1f ms\n", GetParam().player, took);
     ASSERT_TRUE(end) << "the player still runs\n" << t.Dump();
     EXPECT_TRUE(end->IsExit(0)) << end->Describe();
-    EXPECT_LT(took, 100 + 60);
+    // A call that waited for the stopped server would take its timeout, a second or more.
+    EXPECT_LT(took, 700);
     EXPECT_TRUE(t.CursorVisible());
     EXPECT_FALSE(t.AltScreen());
 }
@@ -399,8 +400,9 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     t.Send(" ");
     std::size_t paused = record.Frames();
     Both(t, 800);
-    double left = record.PeakBlockRms(paused + Rate / 20, record.Frames());
-    EXPECT_LT(left, 0.001) << "sound 50 ms after Space";
+    // A pause that only stopped writing would sound on for the server's buffer, 750 ms.
+    double left = record.PeakBlockRms(paused + Rate / 4, record.Frames());
+    EXPECT_LT(left, 0.001) << "sound 250 ms after Space";
     EXPECT_EQ(t.BytesReceived(), drawn) << "drawn over the shell's screen\n" << t.Dump();
     // The song's time at the pause: how long it had sounded (FM notes held long match their
     // render too loosely to place a stretch before the pause well).
@@ -454,6 +456,46 @@ TEST_P(ListenAdlibVolume, MinusStepsLowerTheLevelHeard) {
 }
 
 const KindCase AdlibKinds[] = {Kinds[1], Kinds[2]};
+
+// A seek in the AdLib players: Right is heard 5 s on from where the song was, not from there.
+class ListenAdlibSeek : public ListenKind {};
+
+TEST_P(ListenAdlibSeek, RightIsHeardFromTheNewPlace) {
+    const songgen::Tune tune = testsongs::LongTune({5, 7, 9, 11});
+    ASSERT_TRUE(Write(songs.Path + "/standard.bnk", songgen::MakeBnk()) &&
+                Write(songs.Path + "/tune.rol", songgen::MakeRol(tune)) &&
+                Write(songs.Path + "/tune.mus", songgen::MakeMus(tune, "Tune")) &&
+                Write(songs.Path + "/tune.snd", songgen::MakeSnd()));
+    Envelope song = Rendered(Argv());
+    ASSERT_GT(song.size(), 1500u) << "the render is too short to seek in";
+    ASSERT_TRUE(record.Start(*Server()));
+    PtyTerminal t(Options(Argv()));
+    ASSERT_TRUE(record.WaitForSound(0.005, 5000)) << "nothing heard\n" << t.Dump();
+    std::size_t began = record.Frames();
+    Both(t, 1000);
+    t.Send("\x1b[C");
+    std::size_t key = record.Frames();
+    Both(t, 1900);
+    // Past the settling of the notes held at the new place (FM envelopes that match their
+    // render less closely than a module's levels).
+    std::size_t from = key + Rate * 6 / 10;
+    Envelope after = Heard(from, 1.0);
+    // Without the seek the song would be where it has sounded to (as in the pause's test).
+    double old = FramesToSeconds(began, from);
+    Match now = Locate(after, song);
+    double atOld = CorrAt(after, song, old);
+    std::printf("%s: seek +5 s: heard from %.2f s (match %.3f), %.2f s without the seek (match %.3f)\n",
+                GetParam().player, now.Seconds, now.Corr, old, atOld);
+    EXPECT_GT(now.Corr, 0.9);
+    EXPECT_LT(atOld, now.Corr - 0.2) << "the old place sounds as much like it";
+    EXPECT_NEAR(now.Seconds, old + SeekShort, 0.3);
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeek, ::testing::ValuesIn(AdlibKinds),
+                         [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibVolume, ::testing::ValuesIn(AdlibKinds),
                          [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });

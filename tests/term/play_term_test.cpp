@@ -182,6 +182,162 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, PlayEsc, ::testing::ValuesIn(EscCases),
     [](const ::testing::TestParamInfo<SongCase>& p) { return std::string(p.param.name); });
 
+// Keys typed with the Enter that starts a song reach the player that plays it (the shell
+// hands over what it read ahead): Esc ends the song and brings the menu back at once, Space
+// starts it paused.
+struct TypedAheadCase {
+    const char* name;
+    const char* keys;  // from the first entry to the song
+    int number;
+    const char* typed;
+};
+
+void PrintTo(const TypedAheadCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
+
+const TypedAheadCase TypedAheadCases[] = {
+    {"ModEsc", "C", 1, "\r\x1b"},
+    {"RolEsc", "F", 2, "\r\x1b"},
+    {"ModSpace", "C", 1, "\r "},
+    {"RolSpace", "F", 2, "\r "},
+};
+
+TEST_P(TypedAhead, WithTheEnterReachThePlayer) {
+    const TypedAheadCase& c = GetParam();
+    ShellSandbox sandbox;
+    ASSERT_TRUE(MakeDemoDrive(sandbox.DriveC()));
+    testpulse::PulseServer* server = testpulse::SharedServer();
+    ASSERT_NE(server, nullptr) << "the private PulseAudio did not start";
+    testpulse::Recorder record;
+    ASSERT_TRUE(record.Start(*server));
+    StartOptions options = sandbox.Options();
+    for (const auto& e : server->ClientEnv()) options.env.push_back(e);
+    options.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
+    PtyTerminal t(options);
+    ASSERT_TRUE(WaitForStatusHeadings(t) && WaitForSelection(t, 1)) << t.Dump();
+    t.Send(c.keys);
+    ASSERT_TRUE(WaitForSelection(t, c.number)) << t.Dump();
+    std::vector<std::string> before = StillRows(t);
+    const bool module = std::string(c.name).starts_with("Mod");
+
+    auto typed = Clock::now();
+    const std::size_t drawn = t.Transcript().size();
+    t.Send(c.typed);
+    if (std::string(c.typed) == "\r\x1b") {
+        // The run began (the shell says so before it starts the player); the song ends by
+        // itself only after seconds: back within one is the Esc's doing.
+        ASSERT_TRUE(t.WaitUntil([&] { return t.Transcript().find("Now Playing Request", drawn) != std::string::npos; },
+                                Millis{3000}))
+            << t.Dump();
+        ASSERT_TRUE(t.WaitUntil([&] { return ChildProcesses(t.Pid()).empty() && ShowsShellAgain(t, c.number); },
+                                Millis{3000}))
+            << "the Esc was lost: the song plays on\n" << t.Dump();
+        auto took = std::chrono::duration_cast<Millis>(Clock::now() - typed).count();
+        std::printf("%s: Enter and Esc to the menu again: %lld ms\n", c.name, static_cast<long long>(took));
+        EXPECT_LT(took, 1000);
+        EXPECT_EQ(StillRows(t), before) << t.Dump();
+    } else {
+        // Started and paused: the player runs (trak.exe says PAUSED) and nothing is heard.
+        ASSERT_GT(FindChildProcess(t.Pid(), QUIRNET_BUILD_DIR "/quirnet-player", Millis{5000}), 0) << t.Dump();
+        if (module) {
+            EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("PAUSED") != std::string::npos; }, Millis{3000}))
+                << t.Dump();
+        }
+        // The first chunks go out before the first look at the keys: a moment may sound.
+        t.BytesDuring(Millis{300});
+        record.Pump(0);
+        std::size_t from = record.Frames();
+        t.BytesDuring(Millis{1000});
+        record.Pump(0);
+        double peak = record.PeakBlockRms(from, record.Frames());
+        std::printf("%s: Enter and Space: a second heard at peak %.5f\n", c.name, peak);
+        EXPECT_LT(peak, 0.001) << "the song plays: the Space was lost";
+        ASSERT_FALSE(ChildProcesses(t.Pid()).empty()) << "the player ended\n" << t.Dump();
+        t.Send("\x1b");
+        ASSERT_TRUE(WaitForNoChildren(t, t.Pid(), Millis{4000})) << t.Dump();
+        ASSERT_TRUE(t.WaitUntil([&] { return ShowsShellAgain(t, c.number); })) << t.Dump();
+    }
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    EXPECT_TRUE(end && end->IsExit(0)) << t.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedAhead, ::testing::ValuesIn(TypedAheadCases),
+    [](const ::testing::TestParamInfo<TypedAheadCase>& p) { return std::string(p.param.name); });
+
+// Every cell of the screen: its character and its colours, row by row.
+std::vector<std::string> CellsOf(const PtyTerminal& t) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < t.Rows(); ++r) {
+        std::string row;
+        for (int c = 0; c < t.Cols(); ++c) {
+            const Cell cell = t.CellAt(r, c);
+            char attr[8];
+            std::snprintf(attr, sizeof attr, "%02x%c", CgaAttr(cell) & 0xFF, cell.reverse ? 'r' : ' ');
+            row += cell.text + attr;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Tab in the AdLib players, over the shell's screen: Tab and Tab again leave that screen as it
+// was, cell for cell, and the song plays on throughout.
+class AdlibTab : public ::testing::TestWithParam<SongCase> {};
+
+TEST_P(AdlibTab, TabTwiceLeavesTheShellsScreenCellForCell) {
+    const SongCase& c = GetParam();
+    ShellSandbox sandbox;
+    ASSERT_TRUE(MakeDemoDrive(sandbox.DriveC()));
+    testpulse::PulseServer* server = testpulse::SharedServer();
+    ASSERT_NE(server, nullptr) << "the private PulseAudio did not start";
+    testpulse::Recorder record;
+    ASSERT_TRUE(record.Start(*server));
+    StartOptions options = sandbox.Options();
+    for (const auto& e : server->ClientEnv()) options.env.push_back(e);
+    options.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
+    PtyTerminal t(options);
+    ASSERT_TRUE(WaitForStatusHeadings(t) && WaitForSelection(t, 1)) << t.Dump();
+    t.Send(c.keys);
+    ASSERT_TRUE(WaitForSelection(t, c.number)) << t.Dump();
+    t.Send("\r");
+    ASSERT_TRUE(record.WaitForSound(0.02, 5000)) << "nothing heard\n" << t.Dump();
+    ASSERT_TRUE(t.WaitUntil([&] { return ShowsPlayingMessages(t); })) << t.Dump();
+    t.BytesDuring(Millis{300});
+    const std::vector<std::string> playing = CellsOf(t);
+
+    t.Send("\t");
+    // Tab draws nothing on the shell's screen yet. (Where Tab comes to show a page of the
+    // player's own, check that page here instead; the checks after the second Tab stay.)
+    EXPECT_EQ(t.BytesDuring(Millis{400}), 0u) << t.Dump();
+    EXPECT_EQ(CellsOf(t), playing) << t.Dump();
+
+    t.Send("\t");
+    t.BytesDuring(Millis{400});
+    EXPECT_EQ(CellsOf(t), playing) << "the shell's screen is not as it was\n" << t.Dump();
+    std::size_t from = record.Frames();
+    record.Pump(300);
+    EXPECT_GT(record.PeakBlockRms(from, record.Frames()), 0.02) << "the song stopped";
+    ASSERT_FALSE(ChildProcesses(t.Pid()).empty()) << "the player ended";
+    t.Send("\x1b");
+    ASSERT_TRUE(WaitForNoChildren(t, t.Pid(), Millis{4000})) << t.Dump();
+    ASSERT_TRUE(t.WaitUntil([&] { return ShowsShellAgain(t, c.number); })) << t.Dump();
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    EXPECT_TRUE(end && end->IsExit(0)) << t.Dump();
+}
+
+const SongCase AdlibTabCases[] = {
+    {"Rol", "F", 2, ""},
+    {"Mus", "L", 5, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AdlibTab, ::testing::ValuesIn(AdlibTabCases),
+    [](const ::testing::TestParamInfo<SongCase>& p) { return std::string(p.param.name); });
+
 TEST(PlayHostileNames, ReachThePlayerAsPlainNames) {
     ASSERT_TRUE(std::filesystem::exists(ShellPath())) << ShellPath();
     const std::vector<std::string> hostile = {"$(touch pwned).mod", "a;b&c.mod"};

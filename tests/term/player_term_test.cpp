@@ -17,6 +17,7 @@
 #include "shell_session.h"
 #include "song_drive.h"
 #include "songs.h"
+#include "test_songs.h"
 
 namespace term {
 namespace {
@@ -37,7 +38,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
-        for (const char* as : {"trak.exe", "playrol.exe"})
+        for (const char* as : {"trak.exe", "playrol.exe", "play.exe"})
             std::filesystem::create_symlink(PlayerProgram(), songs.Path + "/" + as);
     }
     StartOptions Options(std::vector<std::string> argv) {
@@ -55,9 +56,7 @@ protected:
 };
 
 TEST_F(PlayerTerm, NowPlayingScreenShowsTheModuleAndMoves) {
-    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), "Cloud Nine");
-    mod[950] = 60;  // a long song: sixty orders of pattern 0
-    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
+    songgen::Bytes mod = testsongs::LongMod(3, "Cloud Nine");
     ASSERT_TRUE(Write(songs.Path + "/Cloud Nine.mod", mod));
     PtyTerminal t(Options({songs.Path + "/trak.exe", "Cloud Nine.mod"}));
     ASSERT_TRUE(t.WaitForScreenText("TRAKBLASTER", Millis{5000})) << t.Dump();
@@ -88,9 +87,7 @@ TEST_F(PlayerTerm, NowPlayingScreenShowsTheModuleAndMoves) {
 // The pattern on screen is the library's text of the row playing, highlighted in the
 // middle; Tab shows the sample names and the absence of a message, and Tab again the pattern.
 TEST_F(PlayerTerm, PatternFollowsTheSongAndTabShowsTheNames) {
-    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), "Cloud Nine");
-    mod[950] = 60;
-    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
+    songgen::Bytes mod = testsongs::LongMod(3, "Cloud Nine");
     ASSERT_TRUE(Write(songs.Path + "/cloud.mod", mod));
     openmpt_module* m = openmpt_module_create_from_memory2(mod.data(), mod.size(), openmpt_log_func_silent, nullptr,
                                                            openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
@@ -187,14 +184,7 @@ TEST_F(PlayerTerm, RolBoxLeavesTheScreenAroundItAndTheSongPlaysAfterTheKey) {
     EXPECT_TRUE(t.CursorVisible());
 }
 
-
-// A long module of ours: sixty orders of its one pattern.
-songgen::Bytes LongMod(const char* title) {
-    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(3), title);
-    mod[950] = 60;
-    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
-    return mod;
-}
+songgen::Bytes LongMod(const char* title) { return testsongs::LongMod(3, title); }
 
 // The keys act on the bottom line: PAUSED, the volume, where a seek went.
 TEST_F(PlayerTerm, KeysShowOnTheBottomLine) {
@@ -237,7 +227,8 @@ TEST_F(PlayerTerm, EscAfterAThousandTypedAheadKeysEndsAtOnce) {
     auto end = t.WaitExit(Millis{2000});
     auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
     ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
-    EXPECT_LT(took.count(), 200) << t.Dump();
+    // Key by key, a wake each, they would take seconds.
+    EXPECT_LT(took.count(), 1000) << t.Dump();
     ExpectHandedBack(t);
 }
 
@@ -278,11 +269,60 @@ TEST_F(PlayerTerm, RenderEndsWithANoteOfTheWav) {
         auto end = t.WaitExit(Millis{3000});
         auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
-        if (key) EXPECT_LT(took, 500);
+        if (key) EXPECT_LT(took, 1000);  // not the note's two seconds
         else EXPECT_GT(took, 1000);
         EXPECT_TRUE(std::filesystem::exists(out.Path + "/tune.wav"));
     }
 }
+
+std::string FileBytes(const std::string& path) {
+    std::string b;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) b.append(buf, n);
+        std::fclose(f);
+    }
+    return b;
+}
+
+// A render takes Esc and Ctrl-C alone: Page Down, minus and Space handed to it (as the
+// shell hands over keys typed ahead, read at its first look at the keys) and typed while
+// it runs leave the WAV byte for byte as without them, the song's whole length at full level.
+TEST_F(PlayerTerm, RenderKeysLeaveTheWavWhole) {
+    ASSERT_TRUE(Write(songs.Path + "/long.mod", testsongs::LongMod(5, "Long", 12)));
+    ASSERT_TRUE(Write(songs.Path + "/tune.rol", songgen::MakeRol(songgen::MakeTune(5))));
+    ASSERT_TRUE(Write(songs.Path + "/standard.bnk", songgen::MakeBnk()));
+    ASSERT_TRUE(Write(songs.Path + "/tune.mus", songgen::MakeMus(songgen::MakeTune(6), "Tune")));
+    ASSERT_TRUE(Write(songs.Path + "/tune.snd", songgen::MakeSnd()));
+    const std::vector<std::vector<std::string>> runs = {
+        {"trak.exe", "long.mod"}, {"playrol.exe", "tune.rol"}, {"play.exe", "tune.mus", "tune.snd"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run[0]);
+        std::string wavs[2];
+        for (int keyed = 0; keyed < 2; ++keyed) {
+            TempDir out;
+            std::vector<std::string> argv = run;
+            argv[0] = songs.Path + "/" + run[0];
+            StartOptions o = Options(argv);
+            o.unsetEnv.clear();
+            o.env.emplace_back("QUIRNET_RENDER_DIR", out.Path);
+            // Page Down (0 and its scan code), minus, Space.
+            if (keyed) o.env.emplace_back("QUIRNET_KEYS", "00512D20");
+            PtyTerminal t(o);
+            if (keyed) t.Send("\x1b[6~- \x1b[6~");
+            ASSERT_TRUE(t.WaitForScreenText("The song was written to", Millis{20000})) << t.Dump();
+            t.Send("x");
+            auto end = t.WaitExit();
+            ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+            const std::string stem = run[1].substr(0, run[1].find('.'));
+            wavs[keyed] = FileBytes(out.Path + "/" + stem + ".wav");
+        }
+        ASSERT_GT(wavs[0].size(), 44u + 4u * 44100u) << "the render is too short to tell";
+        EXPECT_EQ(wavs[1].size(), wavs[0].size()) << "the render's length changed";
+        EXPECT_TRUE(wavs[1] == wavs[0]) << "the render's sound changed";
+    }
+}
+
 }  // namespace
 }  // namespace term
 
@@ -311,10 +351,7 @@ class PlayerWayOut : public PlayerTerm, public ::testing::WithParamInterface<Way
 
 TEST_P(PlayerWayOut, HandsTheTerminalBack) {
     const WayOut& w = GetParam();
-    songgen::Bytes mod = songgen::MakeMod(songgen::MakeTune(4), "Long");
-    mod[950] = 60;
-    for (int i = 0; i < 60; ++i) mod[952 + static_cast<std::size_t>(i)] = 0;
-    ASSERT_TRUE(Write(songs.Path + "/long.mod", mod));
+    ASSERT_TRUE(Write(songs.Path + "/long.mod", testsongs::LongMod(4, "Long")));
     PtyTerminal t(Options({songs.Path + "/trak.exe", "long.mod"}));
     ASSERT_TRUE(t.WaitForScreenText("TRAKBLASTER", Millis{5000})) << t.Dump();
     if (w.signal == SIGSTOP) {

@@ -12,7 +12,7 @@
 
 #include "platform/vt/colours.h"
 #include "platform/vt/cp437.h"
-#include "platform/posix/terminfo.h"
+#include "platform/tty/terminfo.h"
 #include "platform/vt/renderer.h"
 
 namespace term {

@@ -17,15 +17,9 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "pulse_server.h"
 #include "shell_session.h"
 #include "song_drive.h"
-
-// The player of this build plays for real to a private sound server where the tests have
-// one; the one before it played through an outside program, stood in for here.
-#if __has_include("pulse_server.h")
-#include "pulse_server.h"
-#define SIGNALS_LIVE_PLAYER 1
-#endif
 
 namespace term {
 namespace {
@@ -79,13 +73,16 @@ std::vector<std::string> CoreFiles(const std::string& root) {
     return found;
 }
 
-enum class Where { Menu, StandIn, Player, Stubborn };
+// Player: trak.exe, on a screen of its own; AdlibPlayer: playrol.exe, which keeps the
+// shell's screen, so that the shell's hand-back after it is another path.
+enum class Where { Menu, StandIn, Player, AdlibPlayer, Stubborn };
 
 const char* WhereName(Where w) {
     switch (w) {
     case Where::Menu: return "AtTheMenu";
     case Where::StandIn: return "WhileAProgramRuns";
     case Where::Player: return "WhileThePlayerRuns";
+    case Where::AdlibPlayer: return "WhileTheAdlibPlayerRuns";
     case Where::Stubborn: return "WhileAProgramThatIgnoresThemRuns";
     }
     return "";
@@ -102,11 +99,6 @@ const char* const StandInBody =
     "echo $$ >\"$SIGNALS_CHILD.new\" && mv \"$SIGNALS_CHILD.new\" \"$SIGNALS_CHILD\"\n"
     "exec head -c 1 >/dev/null\n";
 
-#ifndef SIGNALS_LIVE_PLAYER
-// The real player's outside back end, standing in so that it plays until the test is done.
-const char* const BackEndBody = "echo $$ >>\"$SIGNALS_BACKEND\"\nexec sleep 30\n";
-#endif
-
 class SignalRun {
 public:
     explicit SignalRun(Where where) : where_(where) {}
@@ -114,18 +106,22 @@ public:
     void Start() {
         ASSERT_TRUE(fs::exists(ShellPath())) << ShellPath();
         ASSERT_TRUE(fs::exists(JobShell())) << JobShell();
-        const std::string trakblas = box_.DriveC() + "/trakblas";
-        fs::create_directories(trakblas);
-        ASSERT_TRUE(MakeSong("mod", trakblas + "/tune.mod", 1));
-        ASSERT_TRUE(MakeSong("mod", trakblas + "/tune2.mod", 2));
+        const std::string trakblas = box_.DriveC() + "/trakblas", adlib = box_.DriveC() + "/adlib";
+        if (where_ == Where::AdlibPlayer) {
+            fs::create_directories(adlib);
+            ASSERT_TRUE(MakeSong("rol", adlib + "/tune.rol", 1));
+            ASSERT_TRUE(MakeSong("rol", adlib + "/tune2.rol", 2));
+            ASSERT_TRUE(RunTool({QUIRNET_BUILD_DIR "/quirnet-songgen", "bnk", adlib + "/standard.bnk"}));
+            // The shell plays an ADLIB song only with both of its players there.
+            ASSERT_TRUE(LinkPlayer(adlib + "/playrol.exe") && LinkPlayer(adlib + "/play.exe"));
+        } else {
+            fs::create_directories(trakblas);
+            ASSERT_TRUE(MakeSong("mod", trakblas + "/tune.mod", 1));
+            ASSERT_TRUE(MakeSong("mod", trakblas + "/tune2.mod", 2));
+        }
         if (where_ == Where::Player) {
             ASSERT_TRUE(LinkPlayer(trakblas + "/trak.exe"));
-#ifdef SIGNALS_LIVE_PLAYER
-            sound_ = std::make_unique<testpulse::PulseServer>();
-            ASSERT_TRUE(sound_->Start()) << "the private PulseAudio did not start";
-#else
-            ASSERT_TRUE(WriteScript(bin_ + "/openmpt123", BackEndBody));
-#endif
+        } else if (where_ == Where::AdlibPlayer) {
         } else {
             ASSERT_TRUE(WriteScript(trakblas + "/trak.exe",
                                     std::string(where_ == Where::Stubborn ? "trap '' TERM HUP\n" : "") + StandInBody));
@@ -135,12 +131,11 @@ public:
         const char* path = std::getenv("PATH");
         options.env.emplace_back("PATH", bin_ + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
         options.env.emplace_back("SIGNALS_CHILD", childFile_);
-        options.env.emplace_back("SIGNALS_BACKEND", backEndFile_);
-#ifdef SIGNALS_LIVE_PLAYER
-        if (sound_) {
+        if (Live()) {
+            sound_ = std::make_unique<testpulse::PulseServer>();
+            ASSERT_TRUE(sound_->Start()) << "the private PulseAudio did not start";
             for (const auto& e : sound_->ClientEnv()) options.env.push_back(e);
         }
-#endif
         t_ = std::make_unique<PtyTerminal>(options);
         ASSERT_TRUE(t_->Started());
         ASSERT_TRUE(WaitForStatusHeadings(*t_, LongWait) && WaitForSelection(*t_, 1)) << t_->Dump();
@@ -153,19 +148,22 @@ public:
     // Enter plays the first song; its program runs in a group of its own that has the terminal.
     void StartChild() {
         t_->Send("\r");
-        if (where_ != Where::Player) {
+        if (!Live()) {
             ASSERT_TRUE(t_->WaitUntil([&] { return fs::exists(childFile_); }, LongWait)) << t_->Dump();
             child_ = std::atoi(ReadFile(childFile_).c_str());
-        } else {
+        } else if (where_ == Where::Player) {
             child_ = FindChildProcess(shell_, QUIRNET_BUILD_DIR "/quirnet-player", LongWait);
-#ifdef SIGNALS_LIVE_PLAYER
             // Playing: its now-playing screen is up and it has its own key mode.
             ASSERT_TRUE(t_->WaitUntil([&] { return t_->ScreenText().find("Pattern") != std::string::npos && !t_->Cooked(); },
                                       LongWait))
                 << t_->Dump();
-#else
-            ASSERT_TRUE(t_->WaitUntil([&] { return fs::exists(backEndFile_); }, LongWait)) << t_->Dump();
-#endif
+        } else {
+            // Found once it runs as the player; the shell handed the terminal over cooked, so
+            // its own key mode says it has taken the terminal. Then it plays a little.
+            child_ = FindChildProcess(shell_, QUIRNET_BUILD_DIR "/quirnet-player", LongWait);
+            ASSERT_GT(child_, 0) << t_->Dump();
+            ASSERT_TRUE(t_->WaitUntil([&] { return !t_->Cooked(); }, LongWait)) << t_->Dump();
+            t_->BytesDuring(Millis{300});
         }
         ASSERT_GT(child_, 0);
         ProcState s = StateOf(child_);
@@ -181,7 +179,8 @@ public:
     std::string Job(const std::string& name) const { return ReadFile(job_.Path + "/" + name); }
     bool Stopped() const { return fs::exists(job_.Path + "/stops"); }
     // The key that ends the program in the normal way.
-    std::string EndKey() const { return where_ == Where::Player ? "\x1b" : "\n"; }
+    std::string EndKey() const { return Live() ? "\x1b" : "\n"; }
+    bool Live() const { return where_ == Where::Player || where_ == Where::AdlibPlayer; }
 
     void ExpectChildGone() {
         if (child_ <= 0) return;
@@ -223,10 +222,7 @@ private:
     TempDir job_, files_;
     std::string bin_ = files_.Dir("bin");
     std::string childFile_ = files_.Path + "/child";
-    std::string backEndFile_ = files_.Path + "/backend";
-#ifdef SIGNALS_LIVE_PLAYER
     std::unique_ptr<testpulse::PulseServer> sound_;
-#endif
     std::unique_ptr<PtyTerminal> t_;
     pid_t shell_ = -1, child_ = -1;
     std::vector<std::string> menu_;
@@ -278,6 +274,14 @@ const SignalCase Cases[] = {
     {"CtrlC", 0, "\x03", Where::Player, Outcome::GoesOn, ""},
     {"CtrlBackslash", 0, "\x1c", Where::Player, Outcome::GoesOn, ""},
     {"CtrlZ", 0, "\x1a", Where::Player, Outcome::StopsAndGoesOn, ""},
+
+    {"Term", SIGTERM, nullptr, Where::AdlibPlayer, Outcome::Ends, "exit 143"},
+    {"Hup", SIGHUP, nullptr, Where::AdlibPlayer, Outcome::Ends, "exit 129"},
+    {"Quit", SIGQUIT, nullptr, Where::AdlibPlayer, Outcome::Ends, "signal 3"},
+    {"Usr1", SIGUSR1, nullptr, Where::AdlibPlayer, Outcome::Ends, "signal 10"},
+    {"CtrlC", 0, "\x03", Where::AdlibPlayer, Outcome::GoesOn, ""},
+    {"CtrlBackslash", 0, "\x1c", Where::AdlibPlayer, Outcome::GoesOn, ""},
+    {"CtrlZ", 0, "\x1a", Where::AdlibPlayer, Outcome::StopsAndGoesOn, ""},
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name << WhereName(c.where); }
@@ -345,7 +349,8 @@ TEST_P(SignalTable, EndsOrGoesOnAndHandsTheTerminalBack) {
     run.ExpectNoCoreFiles();
 }
 
-// A program deaf to SIGTERM and SIGHUP gets a second, then SIGKILL.
+// A program deaf to SIGTERM and SIGHUP gets a second, then SIGKILL: the shell ends well
+// within two seconds (a wait of a few seconds is another figure, not a busy machine).
 TEST(SignalEnd, AProgramThatIgnoresTheSignalIsKilledAfterASecond) {
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
@@ -356,7 +361,7 @@ TEST(SignalEnd, AProgramThatIgnoresTheSignalIsKilledAfterASecond) {
         run.ExpectEnded("exit " + std::to_string(128 + signal));
         const auto took = std::chrono::duration_cast<Millis>(Clock::now() - sent).count();
         EXPECT_GE(took, 900);
-        EXPECT_LT(took, 4000);
+        EXPECT_LT(took, 1800);
     }
 }
 

@@ -309,6 +309,182 @@ TEST_F(AdlibSong, SeekLandsWhereAskedAndPlaysOnFromThere) {
     EXPECT_EQ(out.Loaded->Render(pcm.data(), 4800), 4800u);
 }
 
+// A tune of long notes (0.2 s a step): the melody's BRASS1 holds 6 dB below its attack, the
+// bass's BASS1 fades while held, so a held note is quieter later than when it was struck.
+songgen::Tune LongNotes() {
+    songgen::Tune t;
+    t.Instrument = 0;
+    for (int steps : {13, 7, 17, 9, 11, 15}) t.Melody.push_back({62 + steps % 5, steps});
+    for (int steps : {10, 21, 8, 19, 14}) t.Bass.push_back({38 + steps % 4, steps});
+    t.StepCount = 72;
+    return t;
+}
+
+double Rms(const std::vector<std::int16_t>& pcm, std::size_t fromFrame, std::size_t frames) {
+    double sum = 0;
+    for (std::size_t i = 2 * fromFrame; i < 2 * (fromFrame + frames) && i < pcm.size(); ++i)
+        sum += static_cast<double>(pcm[i]) * pcm[i];
+    return std::sqrt(sum / (2.0 * static_cast<double>(frames))) / 32768;
+}
+
+// After a seek the first 150 ms sound at the level of the song played to that place, not
+// as notes struck afresh; also for places just after a note began and for a seek back.
+TEST_F(AdlibSong, SeekLandsAtTheSongsOwnLevel) {
+    for (SongKind kind : {SongKind::Rol, SongKind::Mus}) {
+        SCOPED_TRACE(kind == SongKind::Rol ? "ROL" : "MUS");
+        bool rol = kind == SongKind::Rol;
+        const songgen::Tune tune = LongNotes();
+        LoadOutcome out = Load(kind, rol ? songgen::MakeRol(tune) : songgen::MakeMus(tune, "long"),
+                               rol ? songgen::MakeBnk() : songgen::MakeSnd());
+        ASSERT_TRUE(out.Loaded) << out.Problem;
+        player::Song& song = *out.Loaded;
+        const auto total = static_cast<std::size_t>(std::llround(song.Facts().TotalSeconds * player::SampleRate));
+        std::vector<std::int16_t> whole(2 * total);
+        ASSERT_EQ(song.Render(whole.data(), total), total);
+        constexpr std::size_t Window = player::SampleRate * 15 / 100;
+        std::vector<std::int16_t> heard(2 * Window);
+        for (double at : {5.0, 2.2, 9.3, 13.1, 0.3, 4.1}) {
+            SCOPED_TRACE(at);
+            ASSERT_TRUE(song.Seek(at, {}));
+            ASSERT_EQ(song.Render(heard.data(), Window), Window);
+            const double want = Rms(whole, static_cast<std::size_t>(at * player::SampleRate), Window);
+            const double got = Rms(heard, 0, Window);
+            std::printf("%s %.1f s: %.4f against %.4f\n", rol ? "ROL" : "MUS", at, got, want);
+            ASSERT_GT(want, 0.003) << "the song is silent there";
+            EXPECT_LT(std::fabs(20 * std::log10(got / want)), 3.0) << got << " against " << want;
+        }
+    }
+}
+
+// A voice muted mid-note falls silent within a millisecond, also a held one, and brought back
+// it sounds at once at the level the song gives it there; the other voice plays on as it did.
+TEST_F(AdlibSong, MuteSilencesAHeldNoteAtOnceAndBringsItBack) {
+    for (const char* chip : {"nuked", "woody"}) {
+        SCOPED_TRACE(chip);
+        const player::OplEmulator which = std::string(chip) == "nuked" ? player::OplEmulator::Nuked
+                                                                        : player::OplEmulator::Woody;
+        auto load = [&] {
+            std::string s = Folder.File("SONG.ROL", Text(RolOfNote(100, {"ORGAN1", "BRASS1"})));
+            std::string b = Folder.File("STANDARD.BNK", Text(songgen::MakeBnk()));
+            return player::LoadAdlibSong(SongKind::Rol, s, b, {}, {}, which);
+        };
+        LoadOutcome out = load(), solo = load();
+        ASSERT_TRUE(out.Loaded && solo.Loaded) << out.Problem;
+        player::Song& song = *out.Loaded;
+        EXPECT_EQ(song.MutableChannels(), 9);
+        constexpr std::size_t Ms = player::SampleRate / 1000;
+        std::vector<std::int16_t> whole(2 * 3000 * Ms), part(2 * 3000 * Ms);
+        ASSERT_EQ(song.Render(whole.data(), 3000 * Ms), 3000 * Ms);
+        // The second voice alone, for what is left with the first muted.
+        solo.Loaded->SetChannelMuted(0, true);
+        ASSERT_EQ(solo.Loaded->Render(part.data(), 3000 * Ms), 3000 * Ms);
+
+        ASSERT_TRUE(song.Seek(0, {}));
+        std::vector<std::int16_t> heard(2 * 3000 * Ms);
+        song.Render(heard.data(), 1000 * Ms);
+        song.SetChannelMuted(0, true);
+        EXPECT_TRUE(song.ChannelMuted(0));
+        song.Render(heard.data() + 2 * 1000 * Ms, 1000 * Ms);
+        song.SetChannelMuted(0, false);
+        song.Render(heard.data() + 2 * 2000 * Ms, 1000 * Ms);
+        const double alone = Rms(part, 1500 * Ms, 20 * Ms), both = Rms(whole, 1500 * Ms, 20 * Ms);
+        ASSERT_GT(both, 2 * alone) << "the first voice is not the louder part";
+        // Muted: 1 ms on, only the second voice is heard.
+        EXPECT_NEAR(Rms(heard, 1001 * Ms, 19 * Ms), Rms(part, 1001 * Ms, 19 * Ms), 0.1 * alone);
+        EXPECT_NEAR(Rms(heard, 1500 * Ms, 400 * Ms), Rms(part, 1500 * Ms, 400 * Ms), 0.1 * alone);
+        // Back: within a millisecond at the song's own level there.
+        EXPECT_NEAR(Rms(heard, 2001 * Ms, 19 * Ms), Rms(whole, 2001 * Ms, 19 * Ms), 0.1 * both);
+        // A voice the song does not have changes nothing.
+        song.SetChannelMuted(11, true);
+        EXPECT_FALSE(song.ChannelMuted(11));
+    }
+}
+
+// A seek into what was just rendered (what a mute renders again) goes on exactly as the song
+// sounded there; a seek anywhere else lands at the song's own level (above).
+TEST_F(AdlibSong, SeekBackIntoWhatWasJustRenderedIsExact) {
+    LoadOutcome out = Load(SongKind::Mus, songgen::MakeMus(LongNotes(), "long"), songgen::MakeSnd());
+    ASSERT_TRUE(out.Loaded) << out.Problem;
+    player::Song& song = *out.Loaded;
+    constexpr std::size_t Frames = 6 * player::SampleRate;
+    std::vector<std::int16_t> whole(2 * Frames), again(2 * Frames);
+    ASSERT_EQ(song.Render(whole.data(), Frames), Frames);
+    ASSERT_TRUE(song.Seek(0, {}));
+    song.Render(again.data(), 4 * player::SampleRate);
+    const std::uint64_t back = 4 * player::SampleRate - player::SampleRate * 3 / 4 + 123;
+    ASSERT_TRUE(song.Seek(static_cast<double>(back) / player::SampleRate, {}));
+    player::SongPosition p;
+    song.Position(p);
+    ASSERT_EQ(p.Frame, back);
+    song.Render(again.data() + 2 * back, Frames - back);
+    EXPECT_TRUE(std::equal(whole.begin() + 2 * static_cast<long>(back), whole.end(), again.begin() + 2 * static_cast<long>(back)));
+}
+
+// The voices as the page shows them: the instrument by the bank's name (ROL) or timbre
+// number and name (MUS), the note while it is held, its level, and 9 voices.
+TEST_F(AdlibSong, VoicesTellInstrumentNoteAndLevel) {
+    for (SongKind kind : {SongKind::Rol, SongKind::Mus}) {
+        SCOPED_TRACE(kind == SongKind::Rol ? "ROL" : "MUS");
+        bool rol = kind == SongKind::Rol;
+        songgen::Tune tune;
+        tune.Instrument = 0;  // BRASS1; the bass is BASS1
+        tune.Melody = {{64, 10}, {0, 10}};
+        tune.Bass = {{40, 20}};
+        tune.StepCount = 20;
+        LoadOutcome out = Load(kind, rol ? songgen::MakeRol(tune) : songgen::MakeMus(tune, "v"),
+                               rol ? songgen::MakeBnk() : songgen::MakeSnd());
+        ASSERT_TRUE(out.Loaded) << out.Problem;
+        player::Song& song = *out.Loaded;
+        const player::SongFacts facts = song.Facts();
+        EXPECT_EQ(facts.Chip, "Nuked OPL3");
+        EXPECT_EQ(facts.Channels, 9);
+        std::vector<std::int16_t> pcm(2 * 4800);
+        song.Render(pcm.data(), 4800);  // 0.1 s: the melody's note held
+        player::SongPosition p;
+        song.Position(p);
+        ASSERT_EQ(p.Voices.size(), 9u);
+        auto name = [&](int v) {
+            int i = p.Voices[static_cast<std::size_t>(v)].Instrument;
+            return i >= 0 && i < static_cast<int>(facts.Instruments.size()) ? facts.Instruments[static_cast<std::size_t>(i)] : "?";
+        };
+        EXPECT_EQ(name(0), rol ? "BRASS1" : "0 BRASS1");
+        EXPECT_EQ(name(1), rol ? "BASS1" : "4 BASS1");
+        EXPECT_EQ(p.Voices[0].Note, 64);
+        EXPECT_EQ(p.Voices[1].Note, 40);
+        EXPECT_GT(p.Voices[0].Level, 0.3f);
+        EXPECT_EQ(p.Voices[5].Note, -1);
+        EXPECT_LT(p.Voices[5].Level, 0.01f);
+        song.SetChannelMuted(0, true);
+        song.Render(pcm.data(), 48);
+        song.Position(p);
+        EXPECT_LT(p.Voices[0].Level, 0.01f) << "muted: the chip's level is the lowest";
+        song.SetChannelMuted(0, false);
+        ASSERT_TRUE(song.Seek(3.0, {}));  // the melody's rest
+        song.Position(p);
+        EXPECT_EQ(p.Voices[0].Note, -1);
+        EXPECT_EQ(p.Voices[1].Note, 40);
+    }
+}
+
+// Looping: at its end the song starts again and never ends; off, it ends.
+TEST_F(AdlibSong, LoopingStartsAgainAtTheEnd) {
+    LoadOutcome out = Load(SongKind::Rol, Rol(), songgen::MakeBnk());
+    ASSERT_TRUE(out.Loaded);
+    player::Song& song = *out.Loaded;
+    const auto total = static_cast<std::uint64_t>(std::llround(song.Facts().TotalSeconds * player::SampleRate));
+    song.SetLooping(true);
+    std::vector<std::int16_t> pcm(2 * 4800);
+    std::uint64_t frames = 0;
+    while (frames < 2 * total + 4800) frames += song.Render(pcm.data(), 4800);
+    EXPECT_FALSE(song.Ended());
+    player::SongPosition p;
+    song.Position(p);
+    EXPECT_LT(p.Frame, total);
+    EXPECT_EQ(p.Frame, frames % total);
+    song.SetLooping(false);
+    EXPECT_EQ(RenderAll(song), total - frames % total);
+}
+
 TEST(RolCheck, WholeSongsPassAndEveryCutFails) {
     for (const Bytes& song : {Rol(), RolOfNote(7200, {"A", "B", "C"})}) {
         EXPECT_TRUE(player::RolIsWhole(song));
@@ -396,7 +572,7 @@ TEST_F(AdlibSong, FuzzFindingsEndWithTheirBox) {
     for (const char* kind : {"rol", "mus"}) {
         std::string dir = corpus + "/" + kind;
         DIR* d = opendir(dir.c_str());
-        if (!d) continue;
+        ASSERT_NE(d, nullptr) << "the findings are missing: " << dir;
         std::vector<std::string> names;
         while (dirent* e = readdir(d))
             if (e->d_name[0] != '.') names.push_back(e->d_name);
@@ -421,5 +597,5 @@ TEST_F(AdlibSong, FuzzFindingsEndWithTheirBox) {
             ++replayed;
         }
     }
-    if (!replayed) GTEST_SKIP() << "no findings in " << corpus;
+    EXPECT_GT(replayed, 0) << "the findings are missing: nothing in " << corpus;
 }

@@ -7,6 +7,7 @@
 
 #include <adplug/player.h>
 
+#include "player/song/adlib_front.h"
 #include "player/song/adlib_stepping.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "quirnet-cmd/cmd_tail.h"
 #include "dosnames/dosname.h"
+#include "dosnames/folder_names.h"
 #include "tool_run.h"
 
 using namespace toolrun;
@@ -58,7 +59,7 @@ TEST(CmdTail, SplitsProgramArgumentsAndRedirections) {
     };
     for (const TailCase& c : cases) {
         SCOPED_TRACE(c.Tail);
-        tools::CmdTail t = tools::ParseTail(Words(c.Tail));
+        cmd::CmdTail t = cmd::ParseTail(Words(c.Tail));
         EXPECT_EQ(!t.Error.empty(), c.Error) << t.Error;
         if (c.Error) continue;
         EXPECT_EQ(t.Program, c.Program);

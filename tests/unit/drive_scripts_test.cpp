@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "dosnames/dosname.h"
+#include "dosnames/folder_names.h"
 #include "tool_run.h"
 
 using namespace toolrun;

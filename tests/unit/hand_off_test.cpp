@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
-#include "dosnames/hand_off.h"
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "handoff/hand_off.h"
 
 using namespace std::string_literals;
 
@@ -75,7 +79,28 @@ TEST(HandOff, DamagedKeysAreRefused) {
     std::string keys;
     EXPECT_TRUE(handoff::DecodeKeys("1b0d", keys)) << "either case of hex";
     EXPECT_EQ(keys, "\x1b\r");
-    EXPECT_FALSE(handoff::DecodeKeys(std::string(100000, '0'), keys)) << "length checked first";
+}
+
+// An entry too long is refused before a byte of it is read: here no byte of it can be read
+// at all, and a decoder that looked would fault.
+TEST(HandOff, KeysTooLongAreRefusedUnread) {
+    const std::size_t length = 100000;
+    void* unreadable = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+    std::string_view value(static_cast<const char*>(unreadable), length);
+    EXPECT_EXIT(
+        {
+            std::string keys = "left over";
+            bool decoded = handoff::DecodeKeys(value, keys);
+            _exit(!decoded && keys.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // The longest entry the shell writes still comes through: fifteen extended keys.
+    std::string longest, back;
+    for (int i = 0; i < 15; ++i) longest += "0050";
+    EXPECT_TRUE(handoff::DecodeKeys(longest, back));
+    EXPECT_EQ(back.size(), 30u);
+    munmap(unreadable, length);
 }
 
 TEST(HandOff, KeysAreReadFromTheEnvironmentAndDropped) {

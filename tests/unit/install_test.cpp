@@ -164,6 +164,39 @@ TEST(Package, DebHoldsTheInstalledFilesUnderUsrAndRunsWhenUnpacked) {
     EXPECT_EQ(version.Out, "quirnet 1.51\n");
     ToolRun usage = Exec(out.Path, {unpacked + "/usr/bin/quirnet", "--help"});
     EXPECT_EQ(usage.Out, std::string(posix::UsageText));
+
+    // The unpacked tree's installer links its own player into a drive, and songs play
+    // from there (rendered, as no sound server is asked for).
+    const std::string drive = out / "drive", render = out / "render";
+    ASSERT_EQ(mkdir(render.c_str(), 0755), 0);
+    ToolRun linked = Exec(out.Path, {unpacked + "/usr/bin/quirnet-install-players", drive});
+    ASSERT_TRUE(linked.Exited(0)) << linked.Out << linked.Err;
+    char real[PATH_MAX];
+    ASSERT_NE(realpath((unpacked + "/usr/libexec/quirnet/quirnet-player").c_str(), real), nullptr);
+    for (const char* link : {"adlib/playrol.exe", "adlib/play.exe", "trakblas/trak.exe"}) {
+        char target[PATH_MAX];
+        EXPECT_TRUE(realpath((drive + "/" + link).c_str(), target) && std::string(target) == real) << link;
+    }
+    struct Song {
+        const char* Folder;
+        const char* Player;
+        std::vector<std::string> Files;  // made by quirnet-songgen: kind, then the file
+    } songs[] = {{"trakblas", "trak.exe", {"mod", "tune.mod"}},
+                 {"adlib", "playrol.exe", {"rol", "tune.rol", "bnk", "standard.bnk"}}};
+    for (const Song& song : songs) {
+        SCOPED_TRACE(song.Player);
+        const std::string folder = drive + "/" + song.Folder;
+        for (std::size_t i = 0; i + 1 < song.Files.size(); i += 2)
+            ASSERT_TRUE(Exec(folder, {Tool("quirnet-songgen"), song.Files[i], folder + "/" + song.Files[i + 1]}).Exited(0));
+        ToolRun played = Exec(folder, {folder + "/" + song.Player, song.Files[1]},
+                              EnvWith({{"QUIRNET_RENDER_DIR", render}}));
+        EXPECT_TRUE(played.Exited(0)) << played.Err;
+        WavLoudness wav = MeasureWav(render + "/tune.wav");
+        EXPECT_TRUE(wav.Valid);
+        EXPECT_GT(wav.Seconds, 2.0);
+        EXPECT_GT(wav.Rms, 0.01) << "silent";
+        std::remove((render + "/tune.wav").c_str());
+    }
 }
 
 // A user's drive with upper-case folders, songs and a bank of their own.

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/scan.h"
 #include "catalogue/start_state.h"
 #include "launch/play_selection.h"
 #include "platform/fake/fake_platform.h"

@@ -12,10 +12,10 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include "platform/vt/cp437.h"
-#include "player/screen/module_text.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
 #include "player/screen/pattern_view.h"
+#include "player/song/module_text.h"
 #include "songs.h"
 
 namespace player {
@@ -143,12 +143,13 @@ struct Screen {
     PatternText Pattern;
     PlayStatus Status;
 
-    explicit Screen(openmpt_module* m, NowPlayingView view = NowPlayingView::Pattern)
+    explicit Screen(openmpt_module* m, PlayView view = PlayView::Main)
         : Facts(FactsOf(m)), Texts(ReadModuleTexts(m)), Pattern(FormatPattern(m, 0, PatternCellColumns)) {
         DrawNowPlayingFrame(Page, "SONG.MOD", Facts, Texts, view);
     }
-    bool Draw(const SongPosition& p, NowPlayingView view = NowPlayingView::Pattern) {
-        return DrawNowPlayingPosition(Page, Facts, p, Pattern, Status, view);
+    bool Draw(const SongPosition& p, PlayView view = PlayView::Main) {
+        Status.View = view;
+        return DrawNowPlayingPosition(Page, Facts, p, Pattern, Status);
     }
 };
 
@@ -246,8 +247,8 @@ TEST(PatternView, TabPageShowsTheNamesAndTheMessageOrItsAbsence) {
     EXPECT_NE(Taken(openmpt_module_get_metadata(mod.get(), "message")).find("quirnet melody"), std::string::npos);
     EXPECT_TRUE(texts.Message.empty());
 
-    Screen s(mod.get(), NowPlayingView::Texts);
-    s.Draw(At(0, 4), NowPlayingView::Texts);
+    Screen s(mod.get(), PlayView::Names);
+    s.Draw(At(0, 4), PlayView::Names);
     std::string page = PageText(s.Page);
     EXPECT_NE(RowText(s.Page, TextsTop).find(" Samples "), std::string::npos) << page;
     EXPECT_NE(RowText(s.Page, TextsTop + 1).find("01 quirnet melody"), std::string::npos) << page;
@@ -256,7 +257,7 @@ TEST(PatternView, TabPageShowsTheNamesAndTheMessageOrItsAbsence) {
     EXPECT_FALSE(RowIs(s.Page, PatternCurrentRow, AttrHighlight)) << "no pattern under the names";
     ExpectFrameWhole(s.Page);
     // And back.
-    DrawNowPlayingFrame(s.Page, "SONG.MOD", s.Facts, s.Texts, NowPlayingView::Pattern);
+    DrawNowPlayingFrame(s.Page, "SONG.MOD", s.Facts, s.Texts, PlayView::Main);
     s.Draw(At(0, 4));
     EXPECT_EQ(PageText(s.Page).find("quirnet melody"), std::string::npos);
     EXPECT_TRUE(RowIs(s.Page, PatternCurrentRow, AttrHighlight));
@@ -264,8 +265,8 @@ TEST(PatternView, TabPageShowsTheNamesAndTheMessageOrItsAbsence) {
     // A module with a message of its own shows it by line.
     Module it = Load(ItWithMessage("Greeter", "kick", "Greetings to\rall trackers\r\r"));
     ASSERT_TRUE(it);
-    Screen t(it.get(), NowPlayingView::Texts);
-    t.Draw(At(0, 0), NowPlayingView::Texts);
+    Screen t(it.get(), PlayView::Names);
+    t.Draw(At(0, 0), PlayView::Names);
     EXPECT_EQ(t.Texts.Message, (std::vector<std::string>{"Greetings to", "all trackers"}));
     page = PageText(t.Page);
     EXPECT_NE(page.find("01 kick"), std::string::npos) << page;
@@ -282,8 +283,8 @@ TEST(PatternView, HostileTextsStayInBounds) {
     ASSERT_GE(message.size(), 10000u);
     Module m = Load(ItWithMessage("Bad\x1b[31m\x01title", "\x1b[2J\x05\x7fname", message));
     ASSERT_TRUE(m);
-    Screen s(m.get(), NowPlayingView::Texts);
-    s.Draw(At(0, 0), NowPlayingView::Texts);
+    Screen s(m.get(), PlayView::Names);
+    s.Draw(At(0, 0), PlayView::Names);
     for (const std::string& line : s.Texts.Message) EXPECT_LE(line.size(), MaxMessageLineLength);
     EXPECT_LE(s.Texts.Message.size(), MaxMessageLines);
     // No control byte from the module reaches the page; only the bottom line's own glyphs.
@@ -306,7 +307,7 @@ TEST(PatternView, HostileTextsStayInBounds) {
     ASSERT_EQ(texts.Message.size(), 2u);
     EXPECT_LE(texts.Message[0].size(), MaxMessageLineLength);
     platform::Page page{};
-    DrawNowPlayingFrame(page, "SONG.MOD", s.Facts, texts, NowPlayingView::Texts);
+    DrawNowPlayingFrame(page, "SONG.MOD", s.Facts, texts, PlayView::Names);
     EXPECT_NE(RowText(page, TextsTop).find("more"), std::string::npos) << PageText(page);
     ExpectFrameWhole(page);
 
@@ -318,8 +319,8 @@ TEST(PatternView, HostileTextsStayInBounds) {
     SongPosition p = At(INT_MAX, INT_MAX, INT_MAX);
     p.Order = INT_MAX, p.Seconds = -1e300, p.Levels = {NAN, -4, 1e30f};
     page = {};
-    DrawNowPlayingFrame(page, "SONG.MOD", wide, texts, NowPlayingView::Pattern);
-    DrawNowPlayingPosition(page, wide, p, bad, PlayStatus{}, NowPlayingView::Pattern);
+    DrawNowPlayingFrame(page, "SONG.MOD", wide, texts, PlayView::Main);
+    DrawNowPlayingPosition(page, wide, p, bad, PlayStatus{});
     ExpectFrameWhole(page);
     EXPECT_NE(RowText(page, 9).find("0:00"), std::string::npos);
 }
@@ -343,14 +344,19 @@ TEST(PatternView, UnknownLengthShowsTheTimeAlone) {
 
 TEST(PatternView, BottomLineNamesTheKeysAndShowsTheStatus) {
     platform::Page page{};
+    auto status = [](bool paused, int volume, std::optional<double> sought) {
+        PlayStatus s;
+        s.Paused = paused, s.VolumePercent = volume, s.SoughtTo = sought;
+        return s;
+    };
     struct Case {
         PlayStatus Status;
         std::vector<std::string> Shown, NotShown;
     } cases[] = {
         {{}, {"100%"}, {"PAUSED", "\x1a"}},
-        {{true, 70, std::nullopt}, {"PAUSED", "70%"}, {"\x1a"}},
-        {{false, 0, 83.4}, {"0%", "\x1a" "1:23"}, {"PAUSED"}},
-        {{true, 250, 36000.0 * 200}, {"PAUSED", "100%", "\x1a" "99:59:59"}, {"250"}},
+        {status(true, 70, std::nullopt), {"PAUSED", "70%"}, {"\x1a"}},
+        {status(false, 0, 83.4), {"0%", "\x1a" "1:23"}, {"PAUSED"}},
+        {status(true, 250, 36000.0 * 200), {"PAUSED", "100%", "\x1a" "99:59:59"}, {"250"}},
     };
     for (const Case& c : cases) {
         DrawPlayStatus(page, c.Status);

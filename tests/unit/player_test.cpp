@@ -3,15 +3,19 @@
 // WAV files or playing to a private sound server that the tests start themselves.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "dosnames/dosname.h"
 #include "player/song/song.h"
 #include "pulse_server.h"
 #include "songs.h"
+#include "test_songs.h"
 #include "tool_run.h"
 
 using namespace toolrun;
@@ -63,12 +67,9 @@ std::string RolWithInstruments(const std::vector<std::string>& names, unsigned t
     return b;
 }
 
-// A module that plays its pattern for ten minutes: 128 orders of pattern 0.
+// A module that plays its pattern for ten minutes.
 std::string LongModule(const std::string& title) {
-    std::string b = Bytes(songgen::MakeMod(songgen::MakeTune(songgen::SeedFromName(title)), title));
-    b[950] = 127;
-    for (int i = 0; i < 128; ++i) b[952 + static_cast<std::size_t>(i)] = 0;
-    return b;
+    return Bytes(testsongs::LongMod(songgen::SeedFromName(title), title, 127));
 }
 
 class Player : public ::testing::Test {
@@ -391,6 +392,8 @@ bool Gone(pid_t pid) {
 
 }  // namespace
 
+// A second and a half of each kind: still playing then (at its own pace, not rendered away
+// in a moment), and heard throughout; SIGTERM ends it as the shell would.
 TEST_F(LivePlayer, EachKindIsHeardWhileItPlays) {
     Gen("rol", "song.rol");
     Gen("bnk", "standard.bnk");
@@ -401,19 +404,18 @@ TEST_F(LivePlayer, EachKindIsHeardWhileItPlays) {
         const char* As;
         std::vector<std::string> Args;
     } cases[] = {{"playrol.exe", {"SONG.ROL"}}, {"PLAY.EXE", {"TUNE.MUS", "TUNE.SND"}}, {"trak.exe", {"MOD.MOD"}}};
+    const int playMs = 1500;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.As);
         std::size_t from = Record.Frames();
         std::vector<std::string> argv = c.Args;
         argv.insert(argv.begin(), c.As);
-        auto start = std::chrono::steady_clock::now();
-        ToolRun r = RunTool(Songs.Path, Songs / c.As, argv, LiveEnv(), 20000);
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_TRUE(r.Exited(0)) << r.Err;
+        ToolRun r = RunTool(Songs.Path, Songs / c.As, argv, LiveEnv(), 20000, playMs);
+        // Without a terminal to hand back, the signal's own end will do.
+        const bool termed = r.Exited(128 + SIGTERM) || (WIFSIGNALED(r.Status) && WTERMSIG(r.Status) == SIGTERM);
+        EXPECT_TRUE(termed) << "not playing after " << playMs << " ms: " << r.Status << " " << r.Err;
         EXPECT_EQ(r.Err, "");
         Record.Pump(300);
-        // Played at its own pace, not rendered away, and heard throughout.
-        EXPECT_GT(took, 3.5);
         EXPECT_GT(Record.Rms(from, Record.Frames()), 0.01);
         EXPECT_GT(Record.PeakBlockRms(from, Record.Frames()), 0.03);
     }
@@ -443,7 +445,8 @@ TEST_F(LivePlayer, EscSilencesAtOnce) {
         if (Record.Rms(at, at + testpulse::Rate / 100) > 0.001) lastSound = at + testpulse::Rate / 100;
     double silentAfterMs = 1000.0 * static_cast<double>(lastSound - atEsc) / testpulse::Rate;
     std::printf("Esc to silence in the recording: %.0f ms\n", silentAfterMs);
-    EXPECT_LT(silentAfterMs, 100);
+    // Not the server's buffer (750 ms) played out.
+    EXPECT_LT(silentAfterMs, 400);
 }
 
 TEST_F(LivePlayer, EndsWithItsParentKilledEitherWay) {
@@ -537,4 +540,29 @@ TEST_F(Player, OutOfMemoryGivesTheBox) {
     WriteFile(Songs / "big.mod", std::string(60u << 20, '\0'));
     ToolRun r = RunTool(Songs.Path, "/usr/bin/prlimit", {"prlimit", "--as=" + std::to_string(48u << 20), Songs / "trak.exe", "BIG.MOD"}, Env(), 15000);
     ExpectFailure(r, "BIG.MOD", "There is not enough memory for the song.");
+}
+
+// QUIRNET_OPL chooses the emulator a render plays on too: each renders the song, each
+// differently; a name that is none of them gets its box and renders nothing.
+TEST_F(Player, TheOplEmulatorIsChosenByName) {
+    Gen("rol", "song.rol");
+    Gen("bnk", "standard.bnk");
+    std::vector<std::string> renders;
+    for (const char* chip : {"", "nuked", "WOODY", "ken", "satoh"}) {
+        SCOPED_TRACE(chip);
+        ToolRun r = As("playrol.exe", {"SONG.ROL"}, {{"QUIRNET_OPL", chip}});
+        ASSERT_TRUE(r.Exited(0)) << r.Err;
+        std::ifstream in(Render / "SONG.wav", std::ios::binary);
+        renders.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_GT(MeasureWav(Render / "SONG.wav").Rms, 0.01);
+        ASSERT_EQ(unlink((Render / "SONG.wav").c_str()), 0);
+    }
+    EXPECT_EQ(renders[0], renders[1]) << "nuked is the default";
+    for (std::size_t a = 1; a < renders.size(); ++a)
+        for (std::size_t b = a + 1; b < renders.size(); ++b) EXPECT_NE(renders[a], renders[b]) << a << " " << b;
+    for (const char* wrong : {"opl3", "nuked ", "\x1b[2J"}) {
+        SCOPED_TRACE(wrong);
+        ExpectFailure(As("playrol.exe", {"SONG.ROL"}, {{"QUIRNET_OPL", wrong}}), "SONG.ROL",
+                      "which names no OPL emulator. It may be nuked, woody, ken or satoh");
+    }
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 #include <random>
@@ -213,16 +217,33 @@ TEST_F(PosixFilesTest, SearchListsFilesAndFoldersWithTheirDosAttributes) {
               (S{"PLAIN.MOD", "LOCKED.MOD", "LINK.MOD", "BIG.MOD", "DOT~1.MOD"}));
 }
 
+// Root reads every folder: the look runs in a process of its own that is another user then,
+// as the terminal test of the same does with setpriv.
 TEST_F(PosixFilesTest, AFolderThatCannotBeReadListsNothing) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     std::string dir = T.Dir("closed");
     T.File("closed/song.rol");
     Env.Set("QUIRNET_DRIVE_C", T.Root);
-    Enter(dir);
-    posix::PosixFiles fs;
-    ASSERT_EQ(chmod(dir.c_str(), 0), 0);
-    EXPECT_TRUE(Search(fs, "*.*").empty());
-    EXPECT_EQ(fs.LocateFile("SONG.ROL", ""), "");
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root) {
+        ASSERT_EQ(chmod(T.Root.c_str(), 0755), 0);
+        ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+    }
+    // 0: listed while open, nothing once closed; else the step that went wrong.
+    EXPECT_EXIT(
+        {
+            if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(10);
+            if (chdir(dir.c_str()) != 0) _exit(11);
+            posix::PosixFiles open;
+            if (Search(open, "*.*").size() != 1) _exit(12);
+            posix::PosixFiles fs;
+            if (chmod(dir.c_str(), 0) != 0) _exit(13);
+            if (!Search(fs, "*.*").empty()) _exit(14);
+            if (fs.LocateFile("SONG.ROL", "") != "") _exit(15);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    chmod(dir.c_str(), 0755);
 }
 
 TEST_F(PosixFilesTest, SearchInProgressIsNotDisturbedByLookupsOrChanges) {

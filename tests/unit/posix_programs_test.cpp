@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "dosnames/hand_off.h"
+#include "handoff/shell_page.h"
 #include "platform/posix/posix_cmdline.h"
 #include "platform/posix/posix_env.h"
 #include "platform/posix/posix_files.h"

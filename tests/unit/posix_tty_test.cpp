@@ -6,7 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/posix/tty.h"
+#include "platform/tty/tty.h"
 
 namespace {
 

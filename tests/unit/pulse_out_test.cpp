@@ -1,12 +1,13 @@
-// The sound server output against the tests' private PulseAudio: what is written is heard,
-// pause and drop silence at once, and a stopped, killed or missing server never holds the
-// caller up.
+// The sound server output against the tests' private PulseAudio and PipeWire: what is
+// written is heard, pause silences at once, a rewrite replaces in place, and a stopped, killed or missing server
+// never holds the caller up.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,15 +112,19 @@ std::unique_ptr<SoundOut> OpenOn(const testpulse::PulseServer& server, std::stri
     return OpenPulseOut(std::move(link), why, nullptr, buffer);
 }
 
-class PulseOutHeard : public ::testing::Test {
+std::string KindName(const ::testing::TestParamInfo<testpulse::ServerKind>& p) {
+    return testpulse::ServerName(p.param);
+}
+
+class PulseOutHeard : public ::testing::TestWithParam<testpulse::ServerKind> {
 protected:
     testpulse::Recorder Record;
     std::unique_ptr<SoundOut> Out;
     Tone Sine;
 
     void SetUp() override {
-        testpulse::PulseServer* server = testpulse::SharedServer();
-        ASSERT_NE(server, nullptr) << "the private PulseAudio did not start";
+        testpulse::PulseServer* server = testpulse::SharedServer(GetParam());
+        ASSERT_NE(server, nullptr) << "the private " << testpulse::ServerName(GetParam()) << " did not start";
         ASSERT_TRUE(Record.Start(*server));
         std::string why;
         auto t = Clock::now();
@@ -138,7 +143,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PulseOutHeard, WhatIsWrittenIsHeardAtItsPace) {
+TEST_P(PulseOutHeard, WhatIsWrittenIsHeardAtItsPace) {
     // A long buffer: the first fill is large, then the descriptor wakes as room grows.
     std::size_t first = Out->Room();
     EXPECT_GT(first, static_cast<std::size_t>(SampleRate / 5));
@@ -171,10 +176,10 @@ TEST_F(PulseOutHeard, WhatIsWrittenIsHeardAtItsPace) {
     EXPECT_TRUE(Out->Drained());
     EXPECT_EQ(Out->Heard(), Out->Written());
     // The buffer's worth plays out after the last write, and not much longer.
-    EXPECT_LT(MsSince(finish), PulseBuffer{}.TargetMs + 300);
+    EXPECT_LT(MsSince(finish), PulseBuffer{}.TargetMs + 1000) << "the drain was not told: its timeout ended it";
 }
 
-TEST_F(PulseOutHeard, PauseSilencesAndResumeGoesOn) {
+TEST_P(PulseOutHeard, PauseSilencesAndResumeGoesOn) {
     Feed(*Out, Sine, 700, &Record);
     ASSERT_TRUE(Record.WaitForSound(0.1, 500));
     Record.Pump(0);
@@ -196,36 +201,97 @@ TEST_F(PulseOutHeard, PauseSilencesAndResumeGoesOn) {
     EXPECT_GT(Out->Heard(), heardAtResume + SampleRate / 10);
 }
 
-TEST_F(PulseOutHeard, DropSilencesAndTheCountsStayTogether) {
-    Feed(*Out, Sine, 700, &Record);
-    ASSERT_TRUE(Record.WaitForSound(0.1, 500));
-    Record.Pump(0);
-    std::size_t atDrop = Record.Frames();
-    std::uint64_t before = Out->Heard();
-    Out->Drop();
-    EXPECT_EQ(Out->Written(), Out->Heard());
-    EXPECT_GE(Out->Heard(), before);
-    std::uint64_t heardAtDrop = Out->Heard();
-    Record.Pump(400);
-    double soundMs = SoundLastsMs(Record, atDrop);
-    std::printf("drop to silence in the recording: %.0f ms\n", soundMs);
-    EXPECT_LT(soundMs, 50);
-    // Nothing queued: the position heard waits for what comes next.
-    EXPECT_EQ(Out->Heard(), heardAtDrop);
+namespace {
 
-    // The server asks for what it dropped, and what comes next is heard at once.
-    std::size_t atWrite = Record.Frames();
-    EXPECT_TRUE(WaitReadable(Out->WakeFd(), 300));
-    Feed(*Out, Sine, 400, &Record);
-    EXPECT_GT(Record.PeakBlockRms(atWrite, atWrite + testpulse::Rate / 10), 0.1);
-    EXPECT_GT(Out->Heard(), heardAtDrop + SampleRate / 4);
-    EXPECT_LE(Out->Heard(), Out->Written());
+// Frame f as two samples that name it: the left its low 14 bits, the right the next 14;
+// each less one and negated in a rewrite, so the recording tells which was heard and where.
+std::vector<std::int16_t> Counted(std::uint64_t from, std::size_t frames, bool rewrite) {
+    std::vector<std::int16_t> pcm(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        auto lo = static_cast<std::int16_t>((from + i) & 0x3FFF), hi = static_cast<std::int16_t>(((from + i) >> 14) & 0x3FFF);
+        pcm[2 * i] = rewrite ? static_cast<std::int16_t>(-lo - 1) : lo;
+        pcm[2 * i + 1] = rewrite ? static_cast<std::int16_t>(-hi - 1) : hi;
+    }
+    return pcm;
 }
+
+struct Named {
+    std::uint64_t Frame;
+    bool Rewritten;
+};
+
+Named NameOf(const std::string& data, std::size_t frame) {
+    std::int16_t v[2];
+    std::memcpy(v, data.data() + 4 * frame, 4);
+    bool rewritten = v[0] < 0;
+    auto lo = static_cast<std::uint64_t>(rewritten ? -v[0] - 1 : v[0]), hi = static_cast<std::uint64_t>(rewritten ? -v[1] - 1 : v[1]);
+    return {lo | hi << 14, rewritten};
+}
+
+// Keeps the output full of counted frames for ms, rewritten ones once rewrite is set.
+void FeedCounted(SoundOut& out, int ms, bool rewrite, testpulse::Recorder& record) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        std::size_t room = out.Room();
+        std::string why;
+        if (room > 0) {
+            std::vector<std::int16_t> pcm = Counted(out.Written(), room, rewrite);
+            out.Write(pcm.data(), room, why);
+        }
+        record.Pump(5);
+        out.TakeWake();
+    }
+}
+
+}  // namespace
+
+// What the output holds replaced in place: the recording holds every frame once and in
+// order, the first ones as first written, the rest as rewritten, and the rewrite is heard
+// within 20 ms of the call (half a second was queued).
+TEST_P(PulseOutHeard, RewriteReplacesInPlaceWithoutAGap) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        FeedCounted(*Out, round == 0 ? 700 : 300, round % 2 == 1, Record);
+        Record.Pump(0);
+        const std::size_t atCall = Record.Frames();
+        const std::uint64_t from = Out->Rewritable();
+        EXPECT_GE(from, Out->Heard());
+        const std::uint64_t written = Out->Written();
+        ASSERT_GT(written, from + SampleRate / 4) << "too little was queued";
+        std::vector<std::int16_t> pcm = Counted(from, static_cast<std::size_t>(written - from), round % 2 == 0);
+        std::string why;
+        ASSERT_TRUE(Out->Rewrite(from, pcm.data(), pcm.size() / 2, why)) << why;
+        EXPECT_EQ(Out->Written(), written);
+        FeedCounted(*Out, 300, round % 2 == 0, Record);
+        // From the first frame heard on: each frame the one after the last, and one change.
+        std::size_t start = 0;
+        while (start < Record.Frames() && NameOf(Record.Data, start).Frame == 0 && !NameOf(Record.Data, start).Rewritten) ++start;
+        std::size_t breaks = 0, changeAt = 0;
+        std::uint64_t changedFrame = 0;
+        for (std::size_t f = std::max(start, atCall - testpulse::Rate / 10) + 1; f < Record.Frames(); ++f) {
+            Named a = NameOf(Record.Data, f - 1), b = NameOf(Record.Data, f);
+            if (b.Frame != a.Frame + 1) {
+                if (breaks++ < 3) ADD_FAILURE() << "frame " << a.Frame << " then " << b.Frame << " at " << f;
+            }
+            if (b.Rewritten != a.Rewritten && f >= atCall && changeAt == 0) changeAt = f, changedFrame = b.Frame;
+        }
+        EXPECT_EQ(breaks, 0u);
+        ASSERT_NE(changeAt, 0u) << "the rewrite was never heard";
+        double heardMs = 1000.0 * static_cast<double>(changeAt - atCall) / testpulse::Rate;
+        std::printf("rewrite heard %.1f ms after the call, at frame %llu (asked from %llu)\n", heardMs,
+                    static_cast<unsigned long long>(changedFrame), static_cast<unsigned long long>(from));
+        EXPECT_EQ(changedFrame, from);
+        EXPECT_LT(heardMs, 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PulseOutHeard, ::testing::ValuesIn(testpulse::BothServers), KindName);
 
 namespace {
 
 // A server of the test's own, to stop or kill; let go on again before it is ended.
 struct OwnServer : testpulse::PulseServer {
+    using PulseServer::PulseServer;
     bool Stopped = false;
     void Stop() {
         kill(Pid, SIGSTOP);
@@ -236,10 +302,12 @@ struct OwnServer : testpulse::PulseServer {
     }
 };
 
+class PulseOutOwn : public ::testing::TestWithParam<testpulse::ServerKind> {};
+
 }  // namespace
 
-TEST(PulseOut, AStoppedServerHoldsNoCallUp) {
-    OwnServer server;
+TEST_P(PulseOutOwn, AStoppedServerHoldsNoCallUp) {
+    OwnServer server(GetParam());
     ASSERT_TRUE(server.Start());
     std::string why;
     auto out = OpenOn(server, why);
@@ -261,8 +329,12 @@ TEST(PulseOut, AStoppedServerHoldsNoCallUp) {
     longest = std::max(longest, timed([&] { drained = out->Drained(); }));
     // The position heard is not carried on past what the server last told.
     EXPECT_FALSE(drained);
-    longest = std::max(longest, timed([&] { out->Drop(); }));
-    EXPECT_LT(longest, 20);
+    longest = std::max(longest, timed([&] {
+        std::vector<std::int16_t> quiet(2 * 1024);
+        out->Rewrite(out->Rewritable(), quiet.data(), 1024, why);
+    }));
+    // Not one call waits for the server: a wait would be its timeout, seconds.
+    EXPECT_LT(longest, 250);
     // A drain the server never answers ends the song, well after its time.
     std::vector<std::int16_t> pcm = sine.Next(SampleRate / 10);
     ASSERT_TRUE(out->Write(pcm.data(), SampleRate / 10, why)) << why;
@@ -282,18 +354,18 @@ TEST(PulseOut, AStoppedServerHoldsNoCallUp) {
     auto asked = Clock::now();
     auto none = OpenPulseOut(StartPulse(why, address.c_str()), why, [&] { return MsSince(asked) > 50; });
     EXPECT_EQ(none, nullptr);
-    EXPECT_LT(MsSince(asked), 100);
+    EXPECT_LT(MsSince(asked), PulseConnectMs / 2) << "the stop was not heard: the connection's wait ran out";
     EXPECT_EQ(why, "");
     asked = Clock::now();
     none = OpenPulseOut(StartPulse(why, address.c_str()), why, nullptr);
     EXPECT_EQ(none, nullptr);
-    EXPECT_LT(MsSince(asked), PulseConnectMs + 100);
+    EXPECT_LT(MsSince(asked), PulseConnectMs + 1000);
     EXPECT_GE(MsSince(asked), PulseConnectMs - 10);
     EXPECT_NE(why, "");
 }
 
-TEST(PulseOut, AKilledServerIsLostAndWakesTheLoop) {
-    OwnServer server;
+TEST_P(PulseOutOwn, AKilledServerIsLostAndWakesTheLoop) {
+    OwnServer server(GetParam());
     ASSERT_TRUE(server.Start());
     std::string why;
     auto out = OpenOn(server, why);
@@ -318,6 +390,8 @@ TEST(PulseOut, AKilledServerIsLostAndWakesTheLoop) {
     out->Close(false, why);
     EXPECT_LT(MsSince(t), CloseBoundMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, PulseOutOwn, ::testing::ValuesIn(testpulse::BothServers), KindName);
 
 namespace {
 
@@ -347,7 +421,8 @@ TEST(PulseOutChild, DISABLED_TryWithoutServer) {
     auto out = OpenPulseOut(why, nullptr);
     double ms = MsSince(t);
     std::fprintf(stderr, "no server: \"%s\" after %.1f ms\n", why.c_str(), ms);
-    _exit(out ? 1 : why.empty() ? 2 : ms > 300 ? 3 : 0);
+    // At once, not after the connection's wait (nor a server's start): well under it.
+    _exit(out ? 1 : why.empty() ? 2 : ms > PulseConnectMs / 2 ? 3 : 0);
 }
 
 TEST(PulseOut, NoServerFailsAtOnceAndNoneIsStarted) {

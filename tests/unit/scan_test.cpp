@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/scan.h"
 #include "shell_fixture.h"
 
 namespace {

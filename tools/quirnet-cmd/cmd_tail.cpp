@@ -2,7 +2,7 @@
 
 #include "dosnames/dosname.h"
 
-namespace tools {
+namespace cmd {
 
 bool IsNulDevice(const std::string& word) { return dosname::SameName(word, "NUL"); }
 
@@ -50,4 +50,4 @@ CmdTail ParseTail(const std::vector<std::string>& words) {
     return tail;
 }
 
-}  // namespace tools
+}  // namespace cmd

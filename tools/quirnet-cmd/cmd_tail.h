@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tools {
+namespace cmd {
 
 struct CmdTail {
     std::string Program;
@@ -24,4 +24,4 @@ CmdTail ParseTail(const std::vector<std::string>& words);
 // "NUL" in any case, the device that swallows everything.
 bool IsNulDevice(const std::string& word);
 
-}  // namespace tools
+}  // namespace cmd

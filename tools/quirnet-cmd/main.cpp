@@ -1,7 +1,7 @@
 // quirnet-cmd /c PROGRAM [ARG ...] [> FILE] [>> FILE] [< FILE]
 // The command interpreter the shell starts its players through. It never hands anything
 // to a shell: the program is found by its DOS name and started directly. A name the shell
-// handed down for this folder (see dosnames/hand_off.h) means the file it listed; the keys
+// handed down for this folder (see handoff/handed_names.h) means the file it listed; the keys
 // typed ahead and the shell's page go on to the program.
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +16,7 @@
 
 #include "quirnet-cmd/cmd_tail.h"
 #include "dosnames/dos_folder.h"
-#include "dosnames/hand_off.h"
+#include "handoff/handed_names.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ using Names = handoff::Names;
 std::string FindProgram(const std::string& name, const std::vector<std::string>& here, const Names& given) {
     if (name.find('/') != std::string::npos) return name;
     std::string entry = handoff::HandedDown(given, name);
-    if (entry.empty()) entry = tools::EntryNamed(here, name);
+    if (entry.empty()) entry = dosname::EntryNamed(here, name);
     if (!entry.empty()) return "./" + entry;
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "";
@@ -52,9 +52,9 @@ std::string FindProgram(const std::string& name, const std::vector<std::string>&
 // down is the file it stood for (gone or not: never another file), a DOS name of an entry
 // here is that entry's host name, anything else stays as it is.
 std::string HostWord(const std::string& word, const std::vector<std::string>& here, const Names& given) {
-    if (tools::IsNulDevice(word)) return "/dev/null";
+    if (cmd::IsNulDevice(word)) return "/dev/null";
     std::string entry = handoff::HandedDown(given, word);
-    if (entry.empty()) entry = tools::EntryNamed(here, word);
+    if (entry.empty()) entry = dosname::EntryNamed(here, word);
     return entry.empty() ? word : entry;
 }
 
@@ -70,13 +70,13 @@ bool Redirect(const std::string& file, int flags, int target) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
-    tools::CmdTail tail = tools::ParseTail(words);
+    cmd::CmdTail tail = cmd::ParseTail(words);
     if (!tail.Error.empty()) {
         std::fprintf(stderr, "quirnet-cmd: %s\n", tail.Error.c_str());
         return 1;
     }
 
-    std::vector<std::string> here = tools::FolderEntries(".");
+    std::vector<std::string> here = dosname::FolderEntries(".");
     const Names given = handoff::ReceivedNames();
     // They are this folder's names, for this run only.
     handoff::DropNames();

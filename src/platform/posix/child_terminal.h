@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/posix/tty.h"
+#include "platform/tty/tty.h"
 
 namespace posix {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "dosnames/dosname.h"
-#include "dosnames/hand_off.h"
+#include "handoff/handed_names.h"
 
 namespace posix {
 

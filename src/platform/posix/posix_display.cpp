@@ -1,6 +1,6 @@
 #include "platform/posix/posix_display.h"
 
-#include "platform/posix/tty.h"
+#include "platform/tty/tty.h"
 #include "platform/vt/colours.h"
 #include "platform/vt/cp437.h"
 

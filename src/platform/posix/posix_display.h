@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/tty_screen.h"
+#include "platform/tty/tty_screen.h"
 
 namespace posix {
 

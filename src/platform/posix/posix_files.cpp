@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "dosnames/dosname.h"
+#include "dosnames/folder_names.h"
 #include "platform/locate.h"
 #include "platform/posix/host_path.h"
 

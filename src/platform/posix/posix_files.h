@@ -50,7 +50,7 @@ public:
     // What a program started in the current folder needs to find the files this service
     // named there: for each word that is a DOS name it handed out in that folder (by a
     // search or a lookup), that name and its host file, as the environment entries of
-    // dosnames/hand_off.h; none when no word is such a name.
+    // handoff/handed_names.h; none when no word is such a name.
     std::vector<std::string> NamesForProgram(const std::vector<std::string>& words);
 
 private:

@@ -8,15 +8,15 @@
 
 #include "platform/posix/child_terminal.h"
 #include "platform/posix/posix_display.h"
-#include "platform/posix/keys.h"
+#include "platform/posix/posix_keyboard.h"
 #include "platform/posix/no_terminal.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_cmdline.h"
 #include "platform/posix/posix_env.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_programs.h"
-#include "platform/posix/speaker.h"
-#include "platform/posix/tty.h"
+#include "platform/posix/posix_speaker.h"
+#include "platform/tty/tty.h"
 #include "platform/posix/usage.h"
 
 namespace posix {

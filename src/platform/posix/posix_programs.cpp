@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "dosnames/hand_off.h"
+#include "handoff/hand_off.h"
 
 namespace posix {
 
@@ -24,9 +24,9 @@ PosixPrograms::PosixPrograms(PosixFiles& files, ChildTerminal& terminal, PosixEn
 }
 
 std::string PosixPrograms::ChildEntry(const std::string& entry, const std::string& startFolder) {
-    static const char name[] = "QUIRNET_RENDER_DIR=";
-    if (entry.compare(0, sizeof name - 1, name) != 0) return entry;
-    const std::string value = entry.substr(sizeof name - 1);
+    if (!handoff::IsEntryOf(entry, handoff::RenderFolderVariable)) return entry;
+    const std::string name = std::string(handoff::RenderFolderVariable) + '=';
+    const std::string value = entry.substr(name.size());
     if (value.empty() || value[0] == '/' || startFolder.empty()) return entry;
     return name + startFolder + (startFolder == "/" ? "" : "/") + value;
 }
@@ -99,13 +99,12 @@ std::vector<std::string> PosixPrograms::ChildEnvironment(const std::vector<std::
     std::vector<std::string> out = Files.NamesForProgram(args);
     // Only the shell says which names it handed out, which keys wait, whether its screen is in the
     // alternate screen and what that shows.
-    const std::string nested = std::string(tty::NestedScreenName) + "=";
     for (const std::string& e : Env.ChildEntries()) {
-        if (e.starts_with(nested) || handoff::IsHandOffEntry(e)) continue;
+        if (handoff::IsHandOffEntry(e)) continue;
         out.push_back(ChildEntry(e, StartFolder));
     }
     if (Terminal.InAlternateScreen()) {
-        out.emplace_back(tty::NestedScreenEntry);
+        out.push_back(handoff::NestedScreenEntry());
         if (!ShellPage.empty()) out.push_back(ShellPage);
     }
     if (std::string keys = handoff::KeysEntry(TypedAhead); !keys.empty()) out.push_back(std::move(keys));

@@ -6,7 +6,9 @@ namespace vt {
 
 namespace {
 
-constexpr std::uint8_t Esc = 27;
+namespace key = platform::key;
+namespace terminal_key = platform::terminal_key;
+using key::Esc;
 
 struct FinalKey {
     std::uint8_t Final;
@@ -97,7 +99,7 @@ void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count) {
 
 void KeyDecoder::Feed(std::uint8_t byte) {
     // Ctrl-C is out of band: it breaks whatever is being decoded.
-    if (byte == 3) {
+    if (byte == key::CtrlC) {
         Break = true;
         return;
     }
@@ -121,17 +123,17 @@ void KeyDecoder::Ground(std::uint8_t byte) {
         return;
     }
     switch (byte) {
-    case 0: break;  // would read as the start of an extended key
+    case key::Extended: break;  // would read as the start of an extended key
     case Esc: Mode = State::Esc; break;
-    case 13:
-        Emit(13);
+    case key::Enter:
+        Emit(key::Enter);
         AfterCr = true;
         break;
-    case 10:
-        if (!afterCr) Emit(13);
+    case terminal_key::LineFeed:
+        if (!afterCr) Emit(key::Enter);
         break;
-    case 8:
-    case 127: Emit(8); break;
+    case key::Backspace:
+    case terminal_key::Delete: Emit(key::Backspace); break;
     default: Emit(byte);
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/keys.h"
+
 namespace vt {
 
 int EscDelayFrom(const char* value) {
@@ -21,10 +23,10 @@ void KeyQueue::Arrived(const char* bytes, std::size_t count, long long nowMs) {
     if (count == 0) return;
     const std::size_t before = Backlog.size();
     Backlog.append(bytes, count);
-    if (std::memchr(bytes, 0x1B, count) != nullptr) EscArrived = true;
+    if (std::memchr(bytes, platform::key::Esc, count) != nullptr) EscArrived = true;
     LastInputAt = nowMs;
     // Ctrl-C is out of band: seen at once, however much waits before it.
-    const auto tail = std::remove(Backlog.begin() + static_cast<std::ptrdiff_t>(before), Backlog.end(), '\x03');
+    const auto tail = std::remove(Backlog.begin() + static_cast<std::ptrdiff_t>(before), Backlog.end(), static_cast<char>(platform::key::CtrlC));
     if (tail != Backlog.end()) {
         Break = true;
         Backlog.erase(tail, Backlog.end());
@@ -102,15 +104,15 @@ std::string KeyQueue::TakeAllKeys(bool moreFollows) {
 void KeyQueue::HandIn(std::string_view pcKeys) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < Ahead.size(); ++i, ++kept)
-        if (Ahead[i] == '\0') ++i;
+        if (Ahead[i] == static_cast<char>(platform::key::Extended)) ++i;
     for (std::size_t i = 0; i < pcKeys.size() && kept < KeyDecoder::Capacity; ++i, ++kept) {
-        if (pcKeys[i] == '\0') {
+        if (pcKeys[i] == static_cast<char>(platform::key::Extended)) {
             if (i + 1 == pcKeys.size()) break;
             Ahead.append(pcKeys.substr(i, 2));
             ++i;
             continue;
         }
-        if (pcKeys[i] == '\x1b') EscArrived = true;
+        if (pcKeys[i] == static_cast<char>(platform::key::Esc)) EscArrived = true;
         Ahead.push_back(pcKeys[i]);
     }
 }

@@ -1,19 +1,19 @@
 // Live sound out through SDL2's audio, for machines without a sound server. The play loop
 // writes frames into a ring that SDL's audio thread drains, one short buffer per wakeup;
 // a byte on a pipe wakes the loop when the ring has room again.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "player/out/alsa_quiet.h"
+#include "player/out/by_hand.h"
 #include "player/out/live_outs.h"
 
 namespace player {
@@ -34,8 +34,7 @@ constexpr std::size_t StartFrames = 2 * BufferFrames;
 // the last buffers are still on their way to the speaker.
 constexpr int TailCallbacks = 2;
 
-// SDL is opened by hand, only for live sound: linked in, it and the forty libraries it
-// pulls in would load at every start, renders included.
+// SDL is opened by hand (by_hand.h), only for live sound.
 struct SdlCalls {
     decltype(&::SDL_SetHint) SetHint = nullptr;
     decltype(&::SDL_GetError) GetError = nullptr;
@@ -51,30 +50,20 @@ SdlCalls Sdl;
 
 bool LoadSdl(std::string& why) {
     if (Sdl.Quit) return true;
-    void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        const char* e = dlerror();
-        why = std::string("SDL2 cannot be loaded: ") + (e ? e : "not found");
-        return false;
-    }
+    LibraryByHand lib;
+    if (!lib.Open("libSDL2-2.0.so.0", "SDL2", why)) return false;
     SdlCalls c;
-    bool all = true;
-    auto find = [&](auto& fn, const char* name) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-        all = all && fn;
-    };
-    find(c.SetHint, "SDL_SetHint");
-    find(c.GetError, "SDL_GetError");
-    find(c.InitSubSystem, "SDL_InitSubSystem");
-    find(c.OpenAudioDevice, "SDL_OpenAudioDevice");
-    find(c.PauseAudioDevice, "SDL_PauseAudioDevice");
-    find(c.CloseAudioDevice, "SDL_CloseAudioDevice");
-    find(c.GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus");
-    find(c.Quit, "SDL_Quit");
-    find(c.TLSCleanup, "SDL_TLSCleanup");
-    if (!all) {
+    lib.Find(c.SetHint, "SDL_SetHint");
+    lib.Find(c.GetError, "SDL_GetError");
+    lib.Find(c.InitSubSystem, "SDL_InitSubSystem");
+    lib.Find(c.OpenAudioDevice, "SDL_OpenAudioDevice");
+    lib.Find(c.PauseAudioDevice, "SDL_PauseAudioDevice");
+    lib.Find(c.CloseAudioDevice, "SDL_CloseAudioDevice");
+    lib.Find(c.GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus");
+    lib.Find(c.Quit, "SDL_Quit");
+    lib.Find(c.TLSCleanup, "SDL_TLSCleanup");
+    if (!lib.FoundAll()) {
         why = "the SDL2 library lacks its audio functions";
-        dlclose(lib);
         return false;
     }
     Sdl = c;
@@ -193,17 +182,22 @@ public:
         }
     }
 
-    void Drop() override {
-        bool reopen = Device != 0;
-        if (reopen) Pause();
+    // What SDL's thread took is in its buffer already; the ring's frames are all ours.
+    std::uint64_t Rewritable() override {
+        std::lock_guard<std::mutex> hold(Lock);
+        return HeardFrames;
+    }
+
+    bool Rewrite(std::uint64_t from, const std::int16_t* frames, std::size_t count, std::string& why) override {
         {
             std::lock_guard<std::mutex> hold(Lock);
-            Count = 0;
-            WrittenFrames = HeardFrames;
+            from = std::clamp(from, HeardFrames, WrittenFrames);
+            Count = static_cast<std::size_t>(from - HeardFrames);
+            WrittenFrames = from;
             Finishing = IsDrained = false;
             TailSeen = 0;
         }
-        if (reopen) Resume();
+        return Write(frames, count, why);
     }
 
     std::uint64_t Heard() override {

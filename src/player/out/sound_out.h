@@ -24,9 +24,14 @@ public:
     // Silence at once; what is queued stays for Resume.
     virtual void Pause() = 0;
     virtual void Resume() = 0;
-    // Drops everything queued and not yet heard: silence at once. Written() becomes Heard().
-    // It also takes back a Finish: after a seek the song goes on.
-    virtual void Drop() = 0;
+    // The first frame a Rewrite can still replace; those before it are on their way to the
+    // speaker. Heard() <= Rewritable() <= Written().
+    virtual std::uint64_t Rewritable() = 0;
+    // What was written from frame `from` (Rewritable() or later) on is let go and these
+    // frames take its place, played on without a gap: a volume step, a mute or a seek is
+    // heard at once and nothing is heard twice. Written() becomes from + count (an output
+    // may mark an end with a frame of silence for count 0). It also takes back a Finish.
+    virtual bool Rewrite(std::uint64_t from, const std::int16_t* frames, std::size_t count, std::string& why) = 0;
 
     // Frames heard so far, and frames written and not dropped, both counted from the open;
     // Heard() <= Written(). A file "hears" what it wrote.

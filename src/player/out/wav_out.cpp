@@ -2,10 +2,9 @@
 // file in the render folder (O_CREAT|O_EXCL|O_NOFOLLOW); only a complete render is renamed
 // over the final name, so a link planted there is replaced, never followed, and a failed
 // or broken-off render leaves an existing WAV of that name as it was and no partial file.
-// SIGTERM and SIGHUP remove the temporary file too.
+// Every ending signal removes the temporary file too (a clean-up of ending_signals.h).
 
 #include <cerrno>
-#include <csignal>
 #include <algorithm>
 #include <cstring>
 
@@ -15,12 +14,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "player/player_terminal.h"
+#include "platform/tty/ending_signals.h"
 #include "player/out/sound_out.h"
 
 namespace player {
@@ -240,14 +238,12 @@ void AbandonRender(RenderFile& file) {
 // Frames taken in one write: the loop renders this much between looks at the keys.
 constexpr std::size_t RenderChunk = 32768;
 
-// The one render of the run, for the signal handler.
+// The one render of the run, for the clean-up at an ending signal.
 RenderFile* Rendering = nullptr;
 
-void OnRenderSignal(int sig) {
+void RemovePartAtEnd(int) {
     if (Rendering && Rendering->Folder >= 0 && !Rendering->TempName.empty())
         unlinkat(Rendering->Folder, Rendering->TempName.c_str(), 0);
-    HandBackFromSignal();
-    _exit(128 + sig);
 }
 
 class WavOut final : public SoundOut {
@@ -255,24 +251,16 @@ public:
     ~WavOut() override { Forget(); }
     bool Open(const std::string& folder, const std::string& finalName, std::string& why) {
         // A file size limit must give a write error here, not kill the player mid-file.
-        signal(SIGXFSZ, SIG_IGN);
-        // SIGTERM and SIGHUP wait while the file is made and the handler that removes it set:
-        // one that came in between would leave the file behind. The writer thread keeps them
-        // blocked; the handler runs on this one.
-        sigset_t ends, was;
-        sigemptyset(&ends);
-        sigaddset(&ends, SIGTERM);
-        sigaddset(&ends, SIGHUP);
-        pthread_sigmask(SIG_BLOCK, &ends, &was);
+        posix::ending::IgnoreFileSizeLimit();
+        // The ending signals wait while the file is made and its clean-up added: one that came
+        // in between would leave the file behind. The writer thread keeps them waiting; the
+        // clean-up runs on this one.
+        posix::ending::Held held;
         bool opened = OpenRender(File, folder, finalName, why);
         if (opened) {
             Rendering = &File;
-            struct sigaction sa {};
-            sa.sa_handler = OnRenderSignal;
-            sigemptyset(&sa.sa_mask);
-            for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+            posix::ending::Add(RemovePartAtEnd);
         }
-        pthread_sigmask(SIG_SETMASK, &was, nullptr);
         return opened;
     }
     std::size_t Room() override { return RenderChunk; }
@@ -281,7 +269,11 @@ public:
     }
     void Pause() override {}
     void Resume() override {}
-    void Drop() override {}
+    // Nothing written can be taken back: a file takes what comes next only.
+    std::uint64_t Rewritable() override { return Frames(); }
+    bool Rewrite(std::uint64_t, const std::int16_t* frames, std::size_t count, std::string& why) override {
+        return Write(frames, count, why);
+    }
     std::uint64_t Heard() override { return Frames(); }
     std::uint64_t Written() override { return Frames(); }
     void Finish() override {}
@@ -298,7 +290,10 @@ public:
 private:
     std::uint64_t Frames() const { return File.DataBytes / 4; }
     void Forget() {
-        if (Rendering == &File) Rendering = nullptr;
+        if (Rendering == &File) {
+            posix::ending::Remove(RemovePartAtEnd);
+            Rendering = nullptr;
+        }
         AbandonRender(File);
     }
     RenderFile File;

@@ -62,4 +62,15 @@ BoxArea DrawMessageBox(platform::Page& page, const std::string& songName, const 
     return box;
 }
 
+BoxOver PutBoxOver(platform::Page& page, bool ownPage, const std::string& songName, const std::string& text,
+                   const std::string& ending) {
+    BoxOver box;
+    box.Under = page;
+    if (ownPage) FillCells(page, 1, 1, platform::PageColumns, platform::PageRows, ' ', AttrBase);
+    box.Area = DrawMessageBox(page, songName, text, ending);
+    return box;
+}
+
+void TakeBoxAway(platform::Page& page, const BoxOver& box) { page = box.Under; }
+
 }  // namespace player

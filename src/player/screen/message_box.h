@@ -17,4 +17,15 @@ struct BoxArea {
 BoxArea DrawMessageBox(platform::Page& page, const std::string& songName, const std::string& text,
                        const std::string& ending);
 
+// A box put over the page, with what the page held before, to be given back.
+struct BoxOver {
+    BoxArea Area;
+    platform::Page Under{};
+};
+// On a page of the player's own the box stands alone: the page is cleared around it.
+BoxOver PutBoxOver(platform::Page& page, bool ownPage, const std::string& songName, const std::string& text,
+                   const std::string& ending);
+// The page under the box, whole again.
+void TakeBoxAway(platform::Page& page, const BoxOver& box);
+
 }  // namespace player

@@ -4,11 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "platform/cp437_glyphs.h"
 #include "platform/vt/cp437.h"
 #include "player/screen/page_draw.h"
+#include "player/song/module_text.h"
 
 namespace player {
+
+namespace glyph = platform::glyph;
 
 namespace {
 
@@ -18,8 +23,6 @@ constexpr int MeterColumn = 4, MeterColumns = 74;
 constexpr int BarColumn = 30, BarWidth = 46;
 // More channels than any module format holds are a damaged figure: no meters for them.
 constexpr int MaxChannels = 4096;
-// Longest clock shown: 99:59:59; a longer song is shown as that.
-constexpr double MaxClockSeconds = 99 * 3600 + 59 * 60 + 59;
 
 std::string Fit(std::string s, std::size_t width) {
     if (s.size() > width) s.resize(width);
@@ -48,19 +51,8 @@ bool MeterPlace(int n, int c, int& column, int& width) {
 
 }  // namespace
 
-std::string ToCp437(const std::string& utf8) { return vt::Cp437FromUtf8(utf8); }
-
-std::string ClockText(double seconds) {
-    double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, MaxClockSeconds) : 0.0;
-    long s = std::lround(bounded);
-    char buf[32];
-    if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
-    return buf;
-}
-
 void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts,
-                         const ModuleTexts& texts, NowPlayingView view) {
+                         const ModuleTexts& texts, PlayView view) {
     FillCells(page, 1, 1, platform::PageColumns, platform::PageRows, ' ', AttrBase);
     // The shell's frames: a header box over rows 1 to 4 and the main box over rows 4 to 25.
     DrawFrame(page, 1, 1, 80, 4, AttrFrame, AttrBase);
@@ -69,8 +61,8 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
     std::string now = "Now Playing " + name;
     PutText(page, 79 - static_cast<int>(now.size()), 2, now, AttrTitle);
     DrawFrame(page, 1, 4, 80, 22, AttrFrame, AttrBase);
-    page.At(1, 4).Char = 195;
-    page.At(80, 4).Char = 180;
+    page.At(1, 4).Char = glyph::TeeRight;
+    page.At(80, 4).Char = glyph::TeeLeft;
 
     PutText(page, LabelColumn, 5, "Song", AttrBase);
     PutText(page, ValueColumn, 5, name, AttrTitle);
@@ -86,7 +78,7 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
     PutText(page, 28, 8, "Pattern", AttrBase);
     PutText(page, 48, 8, "Row", AttrBase);
     PutText(page, LabelColumn, 9, "Time", AttrBase);
-    if (view == NowPlayingView::Texts) {
+    if (view == PlayView::Names) {
         DrawModuleTexts(page, texts);
         return;
     }
@@ -99,7 +91,7 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
 }
 
 bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& p,
-                            const PatternText& pattern, const PlayStatus& status, NowPlayingView view) {
+                            const PatternText& pattern, const PlayStatus& status) {
     const platform::Page before = page;
     PutText(page, ValueColumn, 8, Fit(Number(p.Order, 3) + "/" + Number(facts.Orders, 3), 13), AttrTitle);
     PutText(page, 36, 8, Fit(Number(p.Pattern, 3), 11), AttrTitle);
@@ -110,10 +102,10 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
     PutText(page, ValueColumn, 9, Fit(time, 15), AttrTitle);
     double part = known && std::isfinite(p.Seconds) ? std::clamp(p.Seconds / facts.TotalSeconds, 0.0, 1.0) : 0;
     int filled = static_cast<int>(part * BarWidth + 0.5);
-    FillCells(page, BarColumn, 9, BarWidth, 1, 176, AttrFrame);
-    FillCells(page, BarColumn, 9, filled, 1, 219, AttrTitle);
+    FillCells(page, BarColumn, 9, BarWidth, 1, glyph::LightShade, AttrFrame);
+    FillCells(page, BarColumn, 9, filled, 1, glyph::FullBlock, AttrTitle);
 
-    if (view == NowPlayingView::Pattern) {
+    if (status.View == PlayView::Main) {
         const int channels = std::clamp(facts.Channels, 0, MaxChannels);
         for (int c = 0; c < channels; ++c) {
             int column, width;
@@ -125,7 +117,7 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
             for (int r = 0; r < MeterHeight; ++r) {
                 int row = MeterTop + MeterHeight - 1 - r;
                 std::uint8_t attr = r >= MeterHeight - 1 ? 0x1C : r >= MeterHeight - 2 ? 0x1E : 0x1A;
-                std::uint8_t ch = steps >= 2 * (r + 1) ? 219 : steps == 2 * r + 1 ? 220 : ' ';
+                std::uint8_t ch = steps >= 2 * (r + 1) ? glyph::FullBlock : steps == 2 * r + 1 ? glyph::LowerHalfBlock : ' ';
                 FillCells(page, column, row, width, 1, ch, ch == ' ' ? AttrBase : attr);
             }
         }
@@ -133,6 +125,23 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
     }
     DrawPlayStatus(page, status);
     return std::memcmp(&before, &page, sizeof page) != 0;
+}
+
+NowPlayingScreen::NowPlayingScreen(const Song& song, std::string songName)
+    : TheSong(song), SongName(std::move(songName)), Facts(song.Facts()), Texts(song.TextsOf()) {}
+
+void NowPlayingScreen::Start(platform::Page& page) { DrawNowPlayingFrame(page, SongName, Facts, Texts, View); }
+
+bool NowPlayingScreen::Draw(platform::Page& page, const SongPosition& heard, const PlayStatus& status) {
+    const bool redrawn = status.View != View;
+    if (redrawn) {
+        View = status.View;
+        DrawNowPlayingFrame(page, SongName, Facts, Texts, View);
+    }
+    // A pattern is formatted once, when it begins to be heard.
+    if (View == PlayView::Main && heard.Pattern != Pattern.Pattern)
+        Pattern = TheSong.FormatPatternOf(heard.Pattern, PatternCellColumns);
+    return DrawNowPlayingPosition(page, Facts, heard, Pattern, status) || redrawn;
 }
 
 }  // namespace player

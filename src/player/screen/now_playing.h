@@ -7,27 +7,39 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "player/screen/module_text.h"
 #include "player/screen/pattern_view.h"
+#include "player/screen/play_status.h"
 #include "player/song/song.h"
 
 namespace player {
 
-enum class NowPlayingView { Pattern, Texts };
-
 // The parts that stay the same while the song plays in this view; drawn at the start and
 // again when the view changes.
 void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts,
-                         const ModuleTexts& texts, NowPlayingView view);
-// The parts that move: position, time, and in the pattern view the meters and the pattern
+                         const ModuleTexts& texts, PlayView view);
+// The parts that move: position, time, and in the main view the meters and the pattern
 // (pattern: the one position.Pattern names, see FormatPattern); the bottom line. True when
 // a cell changed: only then is a frame worth sending.
 bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& position,
-                            const PatternText& pattern, const PlayStatus& status, NowPlayingView view);
+                            const PatternText& pattern, const PlayStatus& status);
 
-// UTF-8 text as code page 437 bytes; characters it lacks become "?".
-std::string ToCp437(const std::string& utf8);
-// "m:ss", or "h:mm:ss" from an hour on (at most 99:59:59); 0:00 for a time that is not a number.
-std::string ClockText(double seconds);
+// The page of one song as it plays: the frame drawn again when the view changes, the
+// pattern formatted once when it begins to be heard.
+class NowPlayingScreen {
+public:
+    NowPlayingScreen(const Song& song, std::string songName);
+    // The whole page, at the start.
+    void Start(platform::Page& page);
+    // The page for what is heard; true when a cell changed.
+    bool Draw(platform::Page& page, const SongPosition& heard, const PlayStatus& status);
+
+private:
+    const Song& TheSong;
+    std::string SongName;
+    SongFacts Facts;
+    ModuleTexts Texts;
+    PatternText Pattern;
+    PlayView View = PlayView::Main;
+};
 
 }  // namespace player

@@ -1,8 +1,10 @@
-// Writing into a platform::Page: text, fills and the shell's single-line boxes. Columns
-// and rows from 1, as the shell counts them; whatever falls outside the page is dropped.
+// Writing into a platform::Page: text, fills, the shell's single-line boxes and times.
+// Columns and rows from 1, as the shell counts them; whatever falls outside the page is
+// dropped.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/attributes.h"
@@ -15,5 +17,7 @@ void FillCells(platform::Page& page, int column, int row, int width, int height,
 // A frame of the given outer size, its inside filled with blanks of fillAttr.
 void DrawFrame(platform::Page& page, int column, int row, int width, int height, std::uint8_t frameAttr,
                std::uint8_t fillAttr);
+// "m:ss", or "h:mm:ss" from an hour on (at most 99:59:59); 0:00 for a time that is not a number.
+std::string ClockText(double seconds);
 
 }  // namespace player

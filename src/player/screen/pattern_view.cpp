@@ -5,14 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "player/screen/now_playing.h"
+#include "platform/cp437_glyphs.h"
 #include "player/screen/page_draw.h"
 
 namespace player {
 
 namespace {
 
-constexpr std::uint8_t RuleLeft = 195, RuleRight = 180, RuleLine = 196, RuleDown = 194, RuleSide = 179;
+namespace glyph = platform::glyph;
+
+constexpr std::uint8_t RuleLeft = glyph::TeeRight, RuleRight = glyph::TeeLeft, RuleLine = glyph::Horizontal,
+                       RuleDown = glyph::TeeDown, RuleSide = glyph::Vertical;
 constexpr int NameColumns = 3, NameColumnWidth = 26;
 
 // Runs draw and tells whether it changed a cell: a page is 4000 bytes, cheaper to compare
@@ -133,18 +136,18 @@ bool DrawModuleTexts(platform::Page& page, const ModuleTexts& texts) {
 bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
     return Changes(page, [&] {
         constexpr int row = StatusRow;
-        page.At(1, row) = {192, AttrFrame};
+        page.At(1, row) = {glyph::CornerBottomLeft, AttrFrame};
         FillCells(page, 2, row, platform::PageColumns - 2, 1, RuleLine, AttrFrame);
-        page.At(platform::PageColumns, row) = {217, AttrFrame};
+        page.At(platform::PageColumns, row) = {glyph::CornerBottomRight, AttrFrame};
         PutText(page, 4, row, " [ESC] to END ", AttrTitle);
-        // The keys by name; the arrows are the page's own glyphs 27 and 26.
+        // The keys by name.
         int at = 19;
-        struct Piece { const char* Text; std::uint8_t Attr; };
-        const Piece keys[] = {{" Space ", AttrTitle}, {"\x1b\x1a PgUp PgDn", AttrTitle}, {" Seek ", AttrBase},
+        struct Piece { std::string Text; std::uint8_t Attr; };
+        const Piece keys[] = {{" Space ", AttrTitle}, {glyph::Text({glyph::ArrowLeft, glyph::ArrowRight}) + " PgUp PgDn", AttrTitle}, {" Seek ", AttrBase},
                               {"+-", AttrTitle},      {" Vol ", AttrBase},             {"Tab ", AttrTitle}};
         for (const Piece& k : keys) {
             PutText(page, at, row, k.Text, k.Attr);
-            at += static_cast<int>(std::strlen(k.Text));
+            at += static_cast<int>(k.Text.size());
         }
         // The status from the right end: the position after a seek, the volume, PAUSED.
         int end = platform::PageColumns - 1;
@@ -152,8 +155,8 @@ bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
             end -= static_cast<int>(text.size());
             PutText(page, end, row, text, attr);
         };
-        if (status.SeekSeconds) right("\x1a" + ClockText(*status.SeekSeconds) + " ", AttrTitle);
-        right("\x0e" + std::to_string(std::clamp(status.VolumePercent, 0, 100)) + "% ", AttrTitle);
+        if (status.SoughtTo) right(glyph::Text({glyph::ArrowRight}) + ClockText(*status.SoughtTo) + " ", AttrTitle);
+        right(glyph::Text({glyph::Notes}) + std::to_string(std::clamp(status.VolumePercent, 0, 100)) + "% ", AttrTitle);
         if (status.Paused) {
             right(" ", AttrTitle);
             right("PAUSED", AttrHighlight);

@@ -4,10 +4,9 @@
 // a frame goes out only then.
 #pragma once
 
-#include <optional>
-
 #include "platform/platform.h"
-#include "player/screen/module_text.h"
+#include "player/song/module_data.h"
+#include "player/screen/play_status.h"
 
 namespace player {
 
@@ -32,12 +31,6 @@ bool DrawPatternView(platform::Page& page, const PatternText& text, int row);
 // there is none), each cut to what fits.
 bool DrawModuleTexts(platform::Page& page, const ModuleTexts& texts);
 
-// What the play loop tells the bottom line.
-struct PlayStatus {
-    bool Paused = false;
-    int VolumePercent = 100;
-    std::optional<double> SeekSeconds;  // the position a seek went to, while it is shown
-};
 // The bottom line: "[ESC] to END", the other keys' names, and the status at its right end.
 bool DrawPlayStatus(platform::Page& page, const PlayStatus& status);
 

@@ -6,36 +6,11 @@
 
 #include <cstdint>
 
-#include <adplug/opl.h>
-
 #include "player/song/song.h"
 
 class CPlayer;
 
 namespace player {
-
-// A chip in front of the real one: writes pass through unless muted, so that a song can be
-// stepped in silence (for its length) or with its registers kept (for a seek).
-class ForwardingOpl : public Copl {
-public:
-    explicit ForwardingOpl(Copl& real) : Real(real) { currType = real.gettype(); }
-    void write(int reg, int val) override {
-        if (!Muted) Real.write(reg, val);
-    }
-    void setchip(int n) override {
-        Copl::setchip(n);
-        Real.setchip(n);
-    }
-    int getchip() override { return Real.getchip(); }
-    void init() override {
-        if (!Muted) Real.init();
-    }
-    void update(short* buf, int samples) override { Real.update(buf, samples); }
-    bool Muted = false;
-
-private:
-    Copl& Real;
-};
 
 constexpr double MaxSongSeconds = 2 * 60 * 60;
 constexpr std::uint64_t MaxSongTicks = 10'000'000;

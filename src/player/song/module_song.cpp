@@ -6,6 +6,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include "player/song/module_text.h"
 #include "player/song/module_timeline.h"
 #include "player/song/song.h"
 #include "player/song/song_files.h"
@@ -126,7 +127,7 @@ LoadOutcome LoadModuleSong(const std::string& songPath) {
     try {
         FileRead s = ReadWhole(songPath);
         if (s.Problem != FileProblem::None) {
-            out.Problem = FileReadProblem(s, "The song");
+            out.Problem = ProblemOfFile(s, "The song", "a song");
             return out;
         }
         int error = 0;

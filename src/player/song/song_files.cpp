@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include <binstr.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,17 +13,6 @@
 #include "dosnames/folder_names.h"
 
 namespace player {
-
-std::string FileReadProblem(const FileRead& r, const std::string& what) {
-    switch (r.Problem) {
-        case FileProblem::None: return {};
-        case FileProblem::Missing: return what + " cannot be found.";
-        case FileProblem::NotRegular: return what + " is not a regular file.";
-        case FileProblem::TooLarge: return what + " is too large to be a song.";
-        case FileProblem::Unreadable: break;
-    }
-    return what + " cannot be read: " + std::strerror(r.Error) + ".";
-}
 
 FileRead ReadWhole(const std::string& hostPath) {
     FileRead r;
@@ -80,16 +68,16 @@ std::string ProblemOfFile(const FileRead& r, const std::string& what, const std:
 }
 
 std::string FindByDosName(const std::string& folder, const std::string& word) {
-    std::string entry = tools::EntryNamed(tools::FolderEntries(folder), word);
+    std::string entry = dosname::EntryNamed(dosname::FolderEntries(folder), word);
     if (entry.empty()) return {};
-    return folder == "/" ? "/" + entry : folder + "/" + entry;
+    return dosname::JoinPath(folder, entry);
 }
 
 std::string DosNameOf(const std::string& hostPath, const std::function<bool()>& stop) {
-    const std::string name = tools::LastPart(hostPath);
+    const std::string name = dosname::LastPart(hostPath);
     dosname::FolderNames folder;
     dosname::FolderNames::Id id = dosname::FolderNames::None;
-    for (const std::string& e : tools::FolderEntries(tools::FolderOf(hostPath))) {
+    for (const std::string& e : dosname::FolderEntries(dosname::FolderOf(hostPath))) {
         dosname::FolderNames::Id added = folder.Add(e);
         if (e == name) id = added;
     }
@@ -99,47 +87,10 @@ std::string DosNameOf(const std::string& hostPath, const std::function<bool()>& 
 
 std::string FolderDosName(const std::string& hostPath) {
     std::error_code error;
-    std::string folder = std::filesystem::absolute(tools::FolderOf(hostPath), error).lexically_normal().string();
-    if (error || folder.empty()) return dosname::Upper(tools::FolderOf(hostPath));
+    std::string folder = std::filesystem::absolute(dosname::FolderOf(hostPath), error).lexically_normal().string();
+    if (error || folder.empty()) return dosname::Upper(dosname::FolderOf(hostPath));
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder == "/" ? "\\" : DosNameOf(folder);
 }
-
-namespace {
-
-// A stream over a file read whole; it owns the bytes it reads from. The holder is a
-// virtual base so that it is built before the stream's own virtual bases.
-struct Held {
-    Bytes Data;
-};
-struct OwnedStream : virtual Held, binisstream {
-    OwnedStream(Bytes&& bytes, std::size_t size)
-        : Held{std::move(bytes)}, binsbase(Held::Data.data(), size), binisstream(Held::Data.data(), size) {}
-};
-
-std::string ExtensionOf(const std::string& name) {
-    std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : dosname::Upper(name.substr(dot + 1));
-}
-
-}  // namespace
-
-binistream* FolderProvider::open(std::string name) const {
-    std::string last = tools::LastPart(name);
-    std::string path;
-    std::string ext = ExtensionOf(last);
-    for (const std::string& e : BankExtensions)
-        if (dosname::Upper(e) == ext) path = BankPath;
-    if (path.empty()) path = FindByDosName(Folder, last);
-    if (path.empty()) return nullptr;
-    FileRead r = ReadWhole(path);
-    if (r.Problem != FileProblem::None) return nullptr;
-    // binsbase cannot take an empty buffer's null pointer; keep one byte behind the end.
-    std::size_t size = r.Data.size();
-    r.Data.push_back(0);
-    return new OwnedStream(std::move(r.Data), size);
-}
-
-void FolderProvider::close(binistream* f) const { delete static_cast<OwnedStream*>(f); }
 
 }  // namespace player

@@ -3,12 +3,11 @@
 // device under a song's name never blocks the player. Nothing here writes a file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <adplug/fprovide.h>
 
 namespace player {
 
@@ -26,9 +25,6 @@ struct FileRead {
 constexpr std::size_t MaxSongBytes = 64u << 20;
 
 FileRead ReadWhole(const std::string& hostPath);
-// The box's words for a read that failed; what names the file ("The song").
-std::string FileReadProblem(const FileRead& read, const std::string& what);
-
 // The box's text for a file that could not be read: what names it ("The song"), kind is
 // what it is meant to be ("a song", "an instrument bank") for the one that is too large.
 std::string ProblemOfFile(const FileRead& r, const std::string& what, const std::string& kind);
@@ -44,25 +40,5 @@ std::string DosNameOf(const std::string& hostPath, const std::function<bool()>& 
 // The DOS name of the folder that holds a file (a backslash for the root), also when the path
 // names no folder: the working folder's then.
 std::string FolderDosName(const std::string& hostPath);
-
-// What libadplug opens while a song loads: the last part of each name it asks for is
-// looked up by DOS name in the song's folder. Names with one of the bank extensions
-// can be pointed at a given bank instead (the MUS player asks for SONG.SND, but
-// play.exe is told which timbre bank to use).
-class FolderProvider : public CFileProvider {
-public:
-    explicit FolderProvider(std::string folder) : Folder(std::move(folder)) {}
-    void UseBankFor(std::vector<std::string> extensions, std::string hostPath) {
-        BankExtensions = std::move(extensions);
-        BankPath = std::move(hostPath);
-    }
-    binistream* open(std::string name) const override;
-    void close(binistream* f) const override;
-
-private:
-    std::string Folder;
-    std::vector<std::string> BankExtensions;
-    std::string BankPath;
-};
 
 }  // namespace player

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/tty.h"
-#include "platform/posix/tty_keys.h"
-#include "platform/posix/tty_screen.h"
+#include "platform/tty/tty.h"
+#include "platform/tty/tty_keys.h"
+#include "platform/tty/tty_screen.h"
 
 namespace {
 

@@ -1,0 +1,227 @@
+// What a listener hears from playrol.exe and play.exe after a seek, recorded from the private
+// PulseAudio's null sink: the new place is heard at once and at the song's own level there,
+// as a render of the whole song has it, for songs that hold long notes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+#include "pulse_server.h"
+#include "songs.h"
+
+namespace term {
+namespace {
+
+constexpr int Rate = testpulse::Rate;
+constexpr std::size_t Block = Rate / 100;  // an envelope step: 10 ms
+constexpr std::size_t Window = Rate * 15 / 100;  // the first 150 ms after a landing
+
+bool Write(const std::string& path, const songgen::Bytes& b) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return static_cast<bool>(out);
+}
+
+// Forty seconds of a melody that changes every half second or so over a bass that holds
+// each note for seconds; BRASS1 holds 6 dB below its attack and BASS1 fades while held, so a
+// note struck afresh at a seek's landing is louder than the song there.
+songgen::Tune LongNotes() {
+    songgen::Tune t;
+    t.Instrument = 0;
+    const int melody[] = {3, 5, 2, 7, 4, 6, 3, 2, 5, 8, 4, 3, 6, 2, 7};
+    const int bass[] = {11, 17, 13, 21, 10, 19, 14, 15};
+    for (int total = 0, i = 0; total < 200; total += melody[i % 15], ++i)
+        t.Melody.push_back({60 + (i * 7) % 12, std::min(melody[i % 15], 200 - total)});
+    for (int total = 0, i = 0; total < 200; total += bass[i % 8], ++i)
+        t.Bass.push_back({36 + (i * 5) % 12, std::min(bass[i % 8], 200 - total)});
+    t.StepCount = 200;
+    return t;
+}
+
+// 16-bit stereo frames as bytes, as the recorder keeps them.
+double Rms(const std::string& pcm, std::size_t from, std::size_t frames) {
+    double sum = 0;
+    std::size_t end = std::min(pcm.size() / 4, from + frames);
+    for (std::size_t i = 2 * from; i < 2 * end; ++i) {
+        std::int16_t v;
+        std::memcpy(&v, pcm.data() + 2 * i, 2);
+        sum += static_cast<double>(v) * v;
+    }
+    return end > from ? std::sqrt(sum / (2.0 * static_cast<double>(end - from))) / 32768.0 : 0;
+}
+
+std::vector<double> EnvelopeOf(const std::string& pcm, std::size_t from, std::size_t blocks) {
+    std::vector<double> e;
+    for (std::size_t k = 0; k < blocks && from + (k + 1) * Block <= pcm.size() / 4; ++k)
+        e.push_back(Rms(pcm, from + k * Block, Block));
+    return e;
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b, std::size_t bFrom) {
+    std::size_t n = a.size();
+    if (n == 0 || bFrom + n > b.size()) return -1;
+    double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < n; ++i) ma += a[i], mb += b[bFrom + i];
+    ma /= static_cast<double>(n), mb /= static_cast<double>(n);
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = a[i] - ma, y = b[bFrom + i] - mb;
+        ab += x * y, aa += x * x, bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : -1;
+}
+
+// Where in the song (seconds, within a second and a half of near) the stretch fits best.
+struct Match {
+    double Seconds = -1, Corr = -1;
+};
+Match LocateNear(const std::vector<double>& heard, const std::vector<double>& song, double near) {
+    Match best;
+    long from = std::max(0L, std::lround((near - 1.5) * 100)), to = std::lround((near + 1.5) * 100);
+    for (long at = from; at <= to; ++at) {
+        double c = Correlation(heard, song, static_cast<std::size_t>(at));
+        if (c > best.Corr) best = {static_cast<double>(at) / 100.0, c};
+    }
+    return best;
+}
+
+// The frames of a rendered WAV file; empty when it is not one.
+std::string WavFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        std::uint32_t size;
+        std::memcpy(&size, b.data() + at + 4, 4);
+        if (b.compare(at, 4, "data") == 0) return b.substr(at + 8, std::min<std::size_t>(size, b.size() - at - 8));
+        at += 8 + size + (size & 1);
+    }
+    return "";
+}
+
+// Where the new place begins in the recording after a key at frame key: the output is
+// dropped at a seek, so the old sound stops, the sink is silent for a moment and the new
+// sound begins. Frames::max() when no such gap (1 ms) comes within 300 ms.
+std::size_t LandingAfter(const testpulse::Recorder& r, std::size_t key) {
+    constexpr std::size_t Ms = Rate / 1000;
+    std::size_t at = key;
+    for (; at < key + 300 * Ms && Rms(r.Data, at, Ms) > 0.0005; at += Ms / 4) {}
+    if (at >= key + 300 * Ms) return static_cast<std::size_t>(-1);
+    for (; at < key + 600 * Ms && Rms(r.Data, at, Ms) <= 0.002; ++at) {}
+    return at;
+}
+
+struct SeekCase {
+    const char* name;
+    const char* player;
+    std::vector<std::string> songArgs;
+};
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
+
+class ListenAdlibSeek : public ::testing::TestWithParam<SeekCase> {
+protected:
+    TempDir songs;
+    testpulse::Recorder record;
+
+    void SetUp() override {
+        ASSERT_NE(testpulse::SharedServer(), nullptr) << "the private PulseAudio did not start";
+        const std::string player = std::string(QUIRNET_BUILD_DIR) + "/quirnet-player";
+        for (const char* as : {"playrol.exe", "play.exe"})
+            std::filesystem::create_symlink(player, songs.Path + "/" + as);
+        const songgen::Tune tune = LongNotes();
+        ASSERT_TRUE(Write(songs.Path + "/long.rol", songgen::MakeRol(tune)) &&
+                    Write(songs.Path + "/standard.bnk", songgen::MakeBnk()) &&
+                    Write(songs.Path + "/long.mus", songgen::MakeMus(tune, "Long")) &&
+                    Write(songs.Path + "/long.snd", songgen::MakeSnd()));
+    }
+    StartOptions Options(const std::string& renderDir = {}) {
+        StartOptions o(std::vector<std::string>{songs.Path + "/" + GetParam().player});
+        for (const std::string& a : GetParam().songArgs) o.argv.push_back(a);
+        o.cwd = songs.Path;
+        o.env = testpulse::SharedServer()->ClientEnv();
+        if (renderDir.empty()) o.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
+        else o.env.emplace_back("QUIRNET_RENDER_DIR", renderDir);
+        return o;
+    }
+    std::string Rendered() {
+        TempDir out;
+        PtyTerminal t(Options(out.Path));
+        EXPECT_TRUE(t.WaitForScreenText("The song was written to", Millis{10000})) << t.Dump();
+        t.Send("x");
+        EXPECT_TRUE(t.WaitExit());
+        return WavFrames(out.Path + "/long.wav");
+    }
+    void Both(PtyTerminal& t, int ms) {
+        auto end = Clock::now() + Millis{ms};
+        while (Clock::now() < end) {
+            t.Pump(Millis{0});
+            record.Pump(10);
+        }
+    }
+};
+
+TEST_P(ListenAdlibSeek, HeardAtOnceAtTheSongsOwnLevel) {
+    const std::string render = Rendered();
+    ASSERT_GT(render.size() / 4, static_cast<std::size_t>(35 * Rate)) << "the render is too short";
+    const std::vector<double> song = EnvelopeOf(render, 0, render.size() / 4 / Block);
+    ASSERT_TRUE(record.Start(*testpulse::SharedServer()));
+    PtyTerminal t(Options());
+    ASSERT_TRUE(record.WaitForSound(0.002, 5000)) << "nothing heard\n" << t.Dump();
+    // The song began at the first sound; the landings after it are placed from there.
+    std::size_t landed = record.Frames() - Block;
+    double landedAt = 0;
+    Both(t, 2500);
+    struct Step {
+        const char* key;
+        double seconds;
+    };
+    for (Step step : {Step{"\x1b[C", 5}, Step{"\x1b[C", 5}, Step{"\x1b[D", -5}, Step{"\x1b[5~", -30}}) {
+        SCOPED_TRACE(step.key + 2);
+        record.Pump(0);
+        const std::size_t key = record.Frames();
+        const double expected = std::clamp(landedAt + static_cast<double>(key - landed) / Rate + step.seconds, 0.0,
+                                           static_cast<double>(song.size()) / 100);
+        t.Send(step.key);
+        Both(t, 2200);
+        const std::size_t landing = LandingAfter(record, key);
+        ASSERT_NE(landing, static_cast<std::size_t>(-1)) << "the sound never broke off for the seek";
+        // Placed by a second and a half of what follows the first 300 ms.
+        const std::size_t placed = landing + Rate * 3 / 10;
+        Match m = LocateNear(EnvelopeOf(record.Data, placed, 150), song, expected + 0.3);
+        const double at = m.Seconds - static_cast<double>(placed - landing) / Rate;
+        const double heard = Rms(record.Data, landing, Window);
+        const double want = Rms(render, static_cast<std::size_t>(std::max(0.0, at) * Rate), Window);
+        const double db = 20 * std::log10(heard / want);
+        const double ms = 1000.0 * static_cast<double>(landing - key) / Rate;
+        std::printf("%s %s: heard %.0f ms after the key at %.2f s (asked ~%.2f, match %.3f), first 150 ms %+.1f dB\n",
+                    GetParam().player, step.key + 2, ms, at, expected, m.Corr, db);
+        EXPECT_GT(m.Corr, 0.9) << "what is heard is not the song";
+        EXPECT_NEAR(at, expected, 0.5);
+        EXPECT_LT(std::fabs(db), 3.0) << "the landing is not at the song's own level";
+        EXPECT_LT(ms, 120) << "the seek was heard late";
+        landed = landing;
+        landedAt = at;
+    }
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+}
+
+const SeekCase SeekCases[] = {
+    {"Rol", "playrol.exe", {"long.rol"}},
+    {"Mus", "play.exe", {"long.mus", "long.snd"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeek, ::testing::ValuesIn(SeekCases),
+                         [](const ::testing::TestParamInfo<SeekCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace term
