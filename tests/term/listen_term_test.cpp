@@ -458,9 +458,9 @@ TEST_P(ListenAdlibVolume, MinusStepsLowerTheLevelHeard) {
 const KindCase AdlibKinds[] = {Kinds[1], Kinds[2]};
 
 // A seek in the AdLib players: Right is heard 5 s on from where the song was, not from there.
-class ListenAdlibSeek : public ListenKind {};
+class ListenAdlibSeekPlace : public ListenKind {};
 
-TEST_P(ListenAdlibSeek, RightIsHeardFromTheNewPlace) {
+TEST_P(ListenAdlibSeekPlace, RightIsHeardFromTheNewPlace) {
     const songgen::Tune tune = testsongs::LongTune({5, 7, 9, 11});
     ASSERT_TRUE(Write(songs.Path + "/standard.bnk", songgen::MakeBnk()) &&
                 Write(songs.Path + "/tune.rol", songgen::MakeRol(tune)) &&
@@ -494,7 +494,7 @@ TEST_P(ListenAdlibSeek, RightIsHeardFromTheNewPlace) {
     ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeek, ::testing::ValuesIn(AdlibKinds),
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeekPlace, ::testing::ValuesIn(AdlibKinds),
                          [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibVolume, ::testing::ValuesIn(AdlibKinds),
