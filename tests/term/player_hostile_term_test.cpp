@@ -37,6 +37,17 @@ songgen::Bytes LongMod() {
     return mod;
 }
 
+bool RunsThePlayer(pid_t pid) {
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    const fs::path player = fs::canonical(PlayerProgram());
+    for (int i = 0; i < 5000; ++i) {
+        std::error_code e;
+        if (fs::read_symlink(exe, e) == player) return true;
+        usleep(200);
+    }
+    return false;
+}
+
 StartOptions PlayerOptions(const std::string& folder, std::vector<std::string> argv) {
     StartOptions o(std::move(argv));
     o.cwd = folder;
@@ -65,6 +76,8 @@ TEST(PlayerHostileFolder, EscAndCtrlCAtTheFirstInstantEndAPlayerInAHugeFolder) {
     for (const Case& c : {Case{"\x1b", false}, Case{"\x03", true}}) {
         SCOPED_TRACE(c.byBreak ? "Ctrl-C" : "Esc");
         PtyTerminal t(PlayerOptions(dir.Path, {dir.Path + "/trak.exe", "file 99999.mod"}));
+        // The key at once after exec: before it, the terminal is not yet the child's own.
+        ASSERT_TRUE(RunsThePlayer(t.Pid()));
         t.Send(c.key);
         std::optional<ExitStatus> end = t.WaitExit(Millis{10000});
         ASSERT_TRUE(end) << "still running 10 s after the key\n" << t.Dump();
