@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <cstdint>
 #include <vector>
 
+#include "player/out/sound_out.h"
 #include "songs.h"
 #include "tool_run.h"
 
@@ -99,4 +101,39 @@ TEST_F(Render, EveryEndingSignalOnATerminalLeavesNothingBehind) {
         termios t = child.Modes();
         EXPECT_TRUE((t.c_lflag & ECHO) && (t.c_lflag & ICANON));
     }
+}
+
+// A WAV header counts at most 4 GB: a render that would pass its bound stops with the reason
+// and leaves nothing; one that reaches it exactly has a header that agrees with its size.
+TEST(WavBound, ARenderStopsBeforeItsHeaderWouldDisagree) {
+    using namespace player;
+    EXPECT_LE(MaxWavDataBytes + 36, 0xFFFFFFFFull);
+    EXPECT_GT(MaxWavDataBytes, 7200ull * SampleRate * 4) << "two hours of song fit";
+    TempDir dir;
+    std::vector<std::int16_t> frames(2 * 1000, 7);
+    std::string why;
+    auto out = OpenWavOut(dir.Path, "song.wav", why, 4000 * 4);
+    ASSERT_TRUE(out) << why;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(out->Write(frames.data(), 1000, why)) << why;
+    EXPECT_FALSE(out->Write(frames.data(), 1, why));
+    EXPECT_EQ(why, "The song is too long to be written to a WAV file: a render stops at 4 GB.");
+    EXPECT_EQ(out->Written(), 4000u);
+    ASSERT_TRUE(out->Close(true, why)) << why;
+    std::string wav = ReadFile(dir / "song.wav");
+    ASSERT_EQ(wav.size(), 44u + 4000 * 4);
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(wav[at])) | std::uint32_t(std::uint8_t(wav[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(wav[at + 2])) << 16 | std::uint32_t(std::uint8_t(wav[at + 3])) << 24;
+    };
+    EXPECT_EQ(u32(4), wav.size() - 8);
+    EXPECT_EQ(u32(40), wav.size() - 44);
+
+    // The player's loop breaks off on the failure: nothing but the old file is left.
+    out = OpenWavOut(dir.Path, "song.wav", why, 4000 * 4);
+    ASSERT_TRUE(out) << why;
+    ASSERT_TRUE(out->Write(frames.data(), 1000, why));
+    EXPECT_FALSE(out->Write(frames.data(), 3001, why));
+    ASSERT_TRUE(out->Close(false, why));
+    EXPECT_EQ(Listing(dir.Path), std::vector<std::string>{"song.wav"});
+    EXPECT_EQ(ReadFile(dir / "song.wav"), wav);
 }
