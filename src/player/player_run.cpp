@@ -13,6 +13,7 @@
 #include "dosnames/dos_folder.h"
 #include "handoff/entries.h"
 #include "platform/vt/cp437.h"
+#include "dosnames/shown_text.h"
 #include "player/screen/message_box.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
@@ -81,8 +82,10 @@ void HideBox(Run& run, const BoxOver& box) {
 
 // Shows text in a box, waits for a key and gives the page its previous state back in the
 // box's place. True when the run may go on (false after Ctrl-C).
-bool ShowBox(Run& run, const std::string& text, bool goesOn) {
-    run.Notes += run.Args.Me + ": " + run.Paths.SongName + ": " + text + "\n";
+bool ShowBox(Run& run, const std::string& said, bool goesOn) {
+    // A name in it may hold control bytes: shown escaped, never sent to the terminal.
+    const std::string text = dosname::ShownText(said);
+    run.Notes += dosname::ShownText(run.Args.Me) + ": " + run.Paths.SongName + ": " + text + "\n";
     if (!run.Term.IsOpen()) return true;
     const BoxOver box = ShowBoxOver(run, text, goesOn ? "Press a key to go on." : "Press a key.");
     KeyEvent k = run.Term.WaitForAnyKey();
@@ -107,7 +110,7 @@ void RenderNote(Run& run, const std::string& folder, const std::string& name, st
     if (!run.Term.IsOpen()) return;
     std::string text = "The song was written to " + dosname::JoinPath(folder, name) +
                        " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
-    const BoxOver box = ShowBoxOver(run, vt::Cp437FromUtf8(text), "");
+    const BoxOver box = ShowBoxOver(run, vt::Cp437FromUtf8(dosname::ShownText(text)), "");
     KeyEvent k = run.Term.WaitForAnyKey(RenderNoteMs);
     HideBox(run, box);
     if (k == KeyEvent::Break) EndByBreak(run);
@@ -220,7 +223,7 @@ int RunPlayer(int argc, char** argv) {
     Run run;
     run.Args = ParseArgs(argc, argv);
     if (!run.Args.Error.empty()) {
-        std::fprintf(stderr, "%s\n", run.Args.Error.c_str());
+        std::fprintf(stderr, "%s\n", dosname::ShownText(run.Args.Error).c_str());
         return 1;
     }
     try {

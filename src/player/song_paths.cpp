@@ -2,6 +2,7 @@
 
 #include "dosnames/dos_folder.h"
 #include "dosnames/dosname.h"
+#include "dosnames/shown_text.h"
 #include "player/song/song_files.h"
 #include "player/song_kinds.h"
 
@@ -15,6 +16,7 @@ SongPaths ResolveSongPaths(const PlayerArgs& args, const std::function<bool()>& 
         p.Stopped = true;
         return p;
     }
+    p.SongName = dosname::ShownText(p.SongName);
     const BankFrom bank = RowOf(args.Kind).Bank;
     if (p.SongPath.empty() || bank == BankFrom::None) return p;
     if (bank == BankFrom::StandardBnk) {

@@ -11,7 +11,7 @@ namespace player {
 
 struct SongPaths {
     std::string SongPath;  // empty when the song cannot be found
-    std::string SongName;  // its DOS name, for the box and the screen
+    std::string SongName;  // its DOS name, for the box and the screen (control bytes escaped)
     std::string BankPath;  // empty when none was found
     std::string BankWord;  // a MUS's bank as it was looked for, for the box when it is not there
     bool Stopped = false;  // stop broke the work off (a folder of many names)

@@ -89,5 +89,22 @@ TEST(PlayerHostileFolder, EscAndCtrlCAtTheFirstInstantEndAPlayerInAHugeFolder) {
     }
 }
 
+// A name with escape sequences in it is shown in the box escaped, and nothing of it reaches
+// the terminal as a sequence (no window title set, no screen cleared).
+TEST(PlayerHostileNames, ABoxShowsControlBytesEscaped) {
+    TempDir dir;
+    fs::create_symlink(PlayerProgram(), dir.Path + "/trak.exe");
+    PtyTerminal t(PlayerOptions(dir.Path, {dir.Path + "/trak.exe", "\x1b]0;owned\x07\x1b[2J.mod"}));
+    ASSERT_TRUE(t.WaitForScreenText("The song cannot be found.", Millis{5000})) << t.Dump();
+    EXPECT_NE(t.ScreenText().find("\\x1b]0;OWNED\\x07\\x1b[2J.MOD"), std::string::npos) << t.Dump();
+    EXPECT_EQ(t.Transcript().find("\x1b]0;"), std::string::npos);
+    t.Send(" ");
+    std::optional<ExitStatus> end = t.WaitExit(Millis{5000});
+    ASSERT_TRUE(end) << t.Dump();
+    EXPECT_TRUE(end->IsExit(1)) << end->Describe();
+    EXPECT_EQ(t.Transcript().find("\x1b]0;"), std::string::npos) << "standard error shows it raw";
+    EXPECT_NE(t.Transcript().find("trak.exe: \\x1b]0;OWNED"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace term
