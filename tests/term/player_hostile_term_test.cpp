@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "shell_checks.h"
+#include "shell_session.h"
+#include "song_drive.h"
 #include "pulse_server.h"
 #include "songs.h"
 
@@ -104,6 +107,43 @@ TEST(PlayerHostileNames, ABoxShowsControlBytesEscaped) {
     EXPECT_TRUE(end->IsExit(1)) << end->Describe();
     EXPECT_EQ(t.Transcript().find("\x1b]0;"), std::string::npos) << "standard error shows it raw";
     EXPECT_NE(t.Transcript().find("trak.exe: \\x1b]0;OWNED"), std::string::npos);
+}
+
+// While an ADLIB player runs the cursor stands at column 8 of row 6, where the shell put
+// it: what the interpreter or the player writes appears there, not past row 5's end.
+TEST(PlayerHostileCursor, AnAdlibRunWritesAtColumn8OfRow6) {
+    for (bool real : {false, true}) {
+        SCOPED_TRACE(real ? "our player, its render note up" : "a player that writes a message");
+        ShellSandbox box;
+        const std::string adlib = box.DriveC() + "/adlib";
+        ASSERT_TRUE(fs::create_directory(adlib));
+        ASSERT_TRUE(MakeSong("rol", adlib + "/song.rol"));
+        ASSERT_TRUE(RunTool({std::string(QUIRNET_BUILD_DIR) + "/quirnet-songgen", "bnk", adlib + "/standard.bnk"}));
+        for (const char* name : {"/playrol.exe", "/play.exe"}) {
+            if (real)
+                ASSERT_TRUE(LinkPlayer(adlib + name));
+            else
+                ASSERT_TRUE(WriteScript(adlib + name, "printf 'Bad command or file name' >&2\nsleep 2\n"));
+        }
+        StartOptions options = box.Options();
+        options.env.emplace_back("QUIRNET_RENDER_DIR", box.Work());
+        Session s(options);
+        PtyTerminal& t = s.T();
+        ASSERT_TRUE(WaitForStatusHeadings(t)) << t.Dump();
+        t.Send("\r");
+        if (real) {
+            ASSERT_TRUE(t.WaitForScreenText("The song was written to", Millis{5000})) << t.Dump();
+        } else {
+            ASSERT_TRUE(t.WaitForScreenText("Bad command", Millis{5000})) << t.Dump();
+            EXPECT_EQ(t.Text(5, 7, 24), "Bad command or file name") << t.Dump();
+        }
+        EXPECT_EQ(t.Cursor(), (Position{5, 7 + (real ? 0 : 24)})) << t.Dump();
+        ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText().find("INSTRUCTIONS") != std::string::npos &&
+                                             t.ScreenText().find("Now Playing") == std::string::npos; },
+                                Millis{6000}))
+            << t.Dump();
+        s.EndWithEsc();
+    }
 }
 
 }  // namespace

@@ -35,13 +35,17 @@ bool PosixDisplay::Start() {
     return true;
 }
 
-void PosixDisplay::Show() {
+void PosixDisplay::Show() { Draw(false); }
+
+void PosixDisplay::ShowForChild() { Draw(true); }
+
+void PosixDisplay::Draw(bool placed) {
     if (!Screen.Started()) return;
     if (State != Mode::Full) {
         FlushLine();
         return;
     }
-    const vt::CursorState cursor{CursorColumn, CursorRow, !CursorHidden};
+    const vt::CursorState cursor{CursorColumn, CursorRow, !CursorHidden, placed};
     Screen.Draw(IsMonochrome() ? Mono : Colour, cursor);
 }
 

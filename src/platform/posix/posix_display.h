@@ -32,6 +32,9 @@ public:
     // The shell's page of its display type, drawn when full-screen; in line mode the
     // held line output goes out.
     void Show();
+    // The same before a program runs on the shell screen: the cursor, hidden or not, then
+    // stands where the shell put it, and the program's writes appear there.
+    void ShowForChild();
     void FlushLine();
     // The page that Show draws, once the screen is full-screen; false in line mode.
     bool PageShown(platform::Page& page) const;
@@ -50,6 +53,7 @@ public:
     bool IsMonochrome() override { return Screen.Caps().Depth == vt::ColourDepth::None; }
 
 private:
+    void Draw(bool placed);
     enum class Mode { Line, Full, HandedBack };
     void AppendLineAttr(std::uint8_t attr);
 

@@ -32,7 +32,7 @@ public:
     void GiveBackTypedAhead(std::string_view pcKeys) override { Keys.HandIn(pcKeys); }
     void SuspendForChild() override {
         if (tty::ChildRunning()) return;
-        Display.Show();
+        Display.ShowForChild();
         tty::HandOverToChild();
     }
     void ResumeAfterChild() override {
