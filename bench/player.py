@@ -3,8 +3,10 @@
 
 Started by bench/run.sh. See bench/README.md for what each figure means. Render speed needs
 nothing but the build; the live figures need a sound server, and the benchmark starts its
-own: a private PulseAudio with a null sink, recorded from the sink's monitor by parec at a
-5 ms latency. It never fails on a number: it prints tables and which goals are met.
+own, one after the other: a private PulseAudio and a private PipeWire (pipewire, wireplumber and
+pipewire-pulse in a D-Bus session of their own), each with a null sink, recorded from the sink's
+monitor by parec at a 5 ms latency. It never fails on a number: it prints tables and which
+goals are met.
 """
 
 import argparse
@@ -129,6 +131,8 @@ def decode(decoder, args, cwd, runs):
 # ---- the sound server and the recorder ----
 
 class Pulse:
+    name = "PulseAudio"
+
     def __init__(self, folder):
         self.folder = folder
         self.socket = os.path.join(folder, "native")
@@ -151,6 +155,10 @@ class Pulse:
             time.sleep(0.05)
         raise RuntimeError("the private PulseAudio did not start; see %s" % self.log.name)
 
+    def pids(self):
+        """The processes whose CPU is the server's."""
+        return [self.proc.pid]
+
     def warm(self):
         """Half a second of a tone through the server: the first stream after its start was seen
         to reach the monitor 1.6 s late, which no player should be charged for."""
@@ -166,6 +174,110 @@ class Pulse:
             self.proc.kill()
             self.proc.wait()
         self.log.close()
+
+
+class PipeWire(Pulse):
+    """PipeWire as Debian 12's desktops run it, as the tests start it (tests/common/pipewire_server.h):
+    its configuration only added to (the null sink, the socket, a desktop's smallest period and
+    latency where a virtual machine would raise them), no device monitors. proc is pipewire-pulse,
+    the process a client talks to (stopped for "server stopped"); the server's CPU is that of all
+    three."""
+    name = "PipeWire"
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.socket = os.path.join(folder, "native")
+        self.server = "unix:" + self.socket
+        self.env = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder, PIPEWIRE_RUNTIME_DIR=folder,
+                        XDG_CONFIG_HOME=os.path.join(folder, "config"), XDG_STATE_HOME=os.path.join(folder, "state"),
+                        XDG_DATA_HOME=os.path.join(folder, "data"),
+                        DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "bus"))
+        for name in ("PULSE_SERVER", "PIPEWIRE_REMOTE", "PIPEWIRE_CONFIG_DIR", "DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.write_config()
+        self.log = open(os.path.join(folder, "pipewire.log"), "wb")
+        self.beneath = []
+        self.proc = None
+        try:
+            for argv, made in ((["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 "--address=unix:path=" + os.path.join(folder, "bus")], "bus"),
+                               (["pipewire"], "pipewire-0"), (["wireplumber"], None)):
+                self.beneath.append(self.spawn(argv))
+                if made:
+                    self.wait_for(os.path.join(folder, made), self.beneath[-1])
+            self.proc = self.spawn(["pipewire-pulse"])
+            self.wait_for(self.socket, self.proc)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                clients = subprocess.run(["pactl", "--server", self.server, "list", "short", "clients"],
+                                         capture_output=True, text=True)
+                if clients.returncode == 0 and "wireplumber" in clients.stdout:
+                    return
+                time.sleep(0.05)
+            raise RuntimeError("wireplumber did not come")
+        except RuntimeError as e:
+            self.stop()
+            raise RuntimeError("the private PipeWire did not start (%s); see %s" % (e, self.log.name))
+
+    def write_config(self):
+        conf = os.path.join(self.folder, "config")
+        for sub in ("pipewire/pipewire.conf.d", "pipewire/pipewire-pulse.conf.d", "wireplumber/main.lua.d",
+                    "wireplumber/bluetooth.lua.d"):
+            os.makedirs(os.path.join(conf, sub), exist_ok=True)
+        files = {
+            "pipewire/pipewire.conf.d/bench.conf":
+                "context.properties = {\n    default.clock.rate = %d\n"
+                "    vm.overrides = { default.clock.min-quantum = 16 }\n}\n"
+                "context.objects = [\n    { factory = adapter\n        args = {\n"
+                "            factory.name = support.null-audio-sink\n            node.name = bench\n"
+                "            node.description = bench\n            media.class = Audio/Sink\n"
+                "            audio.position = [ FL FR ]\n            audio.rate = %d\n"
+                "            priority.session = 2000\n            object.linger = true\n"
+                "            monitor.channel-volumes = true\n        }\n    }\n]\n" % (RATE, RATE),
+            "pipewire/pipewire-pulse.conf.d/bench.conf":
+                "pulse.properties = {\n    server.address = [ \"unix:%s\" ]\n"
+                "    vm.overrides = { pulse.min.quantum = 128/48000 }\n}\n" % self.socket,
+            "wireplumber/main.lua.d/51-bench.lua":
+                "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n",
+            "wireplumber/bluetooth.lua.d/51-bench.lua": "bluez_monitor.enabled = false\n",
+        }
+        for rel, text in files.items():
+            with open(os.path.join(conf, rel), "w") as f:
+                f.write(text)
+
+    def spawn(self, argv):
+        return subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+
+    @staticmethod
+    def wait_for(path, proc):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                return
+            if proc.poll() is not None:
+                raise RuntimeError("%s ended" % proc.args[0])
+            time.sleep(0.02)
+        raise RuntimeError("no %s" % os.path.basename(path))
+
+    def pids(self):
+        return [p.pid for p in [self.proc] + self.beneath[1:] if p is not None]
+
+    def stop(self):
+        for p in [self.proc] + self.beneath[::-1]:
+            if p is None or p.poll() is not None:
+                continue
+            p.terminate()
+            try:
+                p.wait(3)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        self.log.close()
+
+
+SERVERS = {"pulseaudio": Pulse, "pipewire": PipeWire}
+SERVER_PROGRAMS = {"pulseaudio": ["pulseaudio"], "pipewire": ["pipewire", "pipewire-pulse", "wireplumber",
+                                                              "dbus-daemon"]}
 
 
 class Recorder:
@@ -250,10 +362,10 @@ def server_with_recorder_alone(pulse, recorder, window):
     quiet_from = time.monotonic()
     pump([], recorder, quiet_from + 3,
          lambda now: now - max(quiet_from, recorder.last_sound_after(quiet_from) or 0) >= 0.3)
-    p0, _ = cpu_of([pulse.proc.pid])
+    p0, _ = cpu_of(pulse.pids())
     begin = time.monotonic()
     pump([], recorder, begin + window)
-    p1, _ = cpu_of([pulse.proc.pid])
+    p1, _ = cpu_of(pulse.pids())
     return (p1 - p0) / 1e9 / (time.monotonic() - begin) * 100
 
 
@@ -391,12 +503,12 @@ def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
         pump([s], recorder, heard + WARM)
         pids = [s.pid]
         c0, w0 = cpu_of(pids)
-        p0, pw0 = cpu_of([pulse.proc.pid])
+        p0, pw0 = cpu_of(pulse.pids())
         begin = time.monotonic()
         pump([s], recorder, begin + window)
         span = time.monotonic() - begin
         c1, w1 = cpu_of(pids)
-        p1, pw1 = cpu_of([pulse.proc.pid])
+        p1, pw1 = cpu_of(pulse.pids())
         r["cpu_pct"] = (c1 - c0) / 1e9 / span * 100
         r["wakeups_per_s"] = (w1 - w0) / span
         r["pulse_cpu_pct"] = (p1 - p0) / 1e9 / span * 100
@@ -552,6 +664,151 @@ def live_values(live_results, name, key):
     return [r[key] for r in live_results.get(name, []) if r.get(key) is not None]
 
 
+def live_rows(build, drive, adlib, trak, workdir):
+    """The players run live, each with the kind of its song."""
+    ocp_home = tempfile.mkdtemp(prefix="home-ocp-", dir=workdir)
+    shell_env = {"QUIRNET_DRIVE_C": drive}
+    shell = [os.path.join(build, "quirnet")]
+    return [
+        ("MOD", Live("trak.exe TUNE.MOD", [os.path.join(trak, "trak.exe"), "TUNE.MOD"], trak, pause=b" ")),
+        ("MOD", Live("shell, Enter on TUNE.MOD", shell, adlib, shell_env, start="enter",
+                     select=[b"\x1b[B"], masks=harness.CLOCK_MASKS, pause=b" ", menu=True)),
+        ("MOD", Live("openmpt123 with its display", [shutil.which("openmpt123") or "openmpt123",
+                                                      "tune.mod"], trak, stop=b"q", pause=b" ")),
+        ("MOD", Live("Open Cubic Player, Enter on tune.mod",
+                     [shutil.which("ocp-curses") or "ocp-curses", "-spdevpsdl2"], trak, start="enter",
+                     select=[b"t", b"u", b"n", b"e"], stop=b"\x1b\x1b", home=ocp_home,
+                     pause=b"\x10")),     # its p fades out over a second; Ctrl-P pauses
+        ("ROL", Live("playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib,
+                     pause=b" ")),
+        ("ROL", Live("shell, Enter on SONG.ROL", shell, adlib, shell_env, start="enter",
+                     masks=harness.CLOCK_MASKS, pause=b" ", menu=True)),
+        ("ROL", Live("adplay (woody, ALSA to Pulse)", [shutil.which("adplay") or "adplay", "-o",
+                                                       "song.rol"], adlib, stop=b"\x03")),
+        ("ROL", Live("adplay -e nuked", [shutil.which("adplay") or "adplay", "-o", "-e", "nuked",
+                                         "song.rol"], adlib, stop=b"\x03")),
+        ("MUS", Live("play.exe WALTZ.MUS WALTZ.SND", [os.path.join(adlib, "play.exe"), "WALTZ.MUS",
+                                                      "WALTZ.SND"], adlib, pause=b" ")),
+    ]
+
+
+def live_part(server_class, lives, workdir, args, live_runs, lead_in):
+    """Every live row, live_runs times, on a fresh server of the class: the results of each row's
+    runs, and the server's CPU with the recorder alone before each round."""
+    results, server_alone = {}, []
+    folder = tempfile.mkdtemp(prefix="server-", dir=workdir)
+    pulse = server_class(folder)
+    recorder = Recorder(pulse)
+    pulse.warm()
+    try:
+        # OCP writes its configuration on its first start: one untimed start.
+        for kind, l in lives:
+            if l.home is not None and os.path.exists(l.argv[0]) and not os.listdir(l.home):
+                live_once(l, pulse, recorder, workdir, args.vtscreen, 0.3, 0)
+        for n in range(live_runs):
+            server_alone.append(server_with_recorder_alone(pulse, recorder, args.window))
+            for kind, l in lives:
+                if not os.path.exists(l.argv[0]):
+                    results.setdefault(l.name, []).append({"error": "not installed"})
+                    continue
+                if recorder.proc.poll() is not None:     # parec lost its stream
+                    recorder.stop()
+                    recorder = Recorder(pulse)
+                r = live_once(l, pulse, recorder, workdir, args.vtscreen, args.window, lead_in.get(kind, 0))
+                results.setdefault(l.name, []).append(r)
+                if "error" in r:
+                    print("  %s on %s, run %d: %s" % (l.name, pulse.name, n + 1, r["error"]))
+    finally:
+        recorder.stop()
+        pulse.stop()
+    return results, server_alone
+
+
+def print_live(server, lives, results, server_alone, lead_in):
+    print()
+    print("On %s:" % server)
+    rows = [["live (median (min-max))", "CPU %", "+ %s %%" % server, "wakeups/s", "first sound ms", "VmHWM kB"]]
+    for kind, l in lives:
+        rows.append([l.name] + [cell(live_values(results, l.name, key), fmt) for key, fmt in
+                                [("cpu_pct", "%.2f"), ("both_cpu_pct", "%.2f"), ("wakeups_per_s", "%.0f"),
+                                 ("first_sound_ms", "%.1f"), ("vmhwm_kb", "%.0f")]])
+    print("\n".join(harness.table(rows)))
+    print("%s with the recorder alone (no player, the same window before each round): %s %%"
+          % (server, cell(server_alone, "%.2f")))
+    if server == PipeWire.name:
+        print("PipeWire's CPU is that of pipewire, pipewire-pulse and wireplumber together")
+    print("first sound: from exec, or from Enter for the shell and Open Cubic Player, to the first "
+          "sample louder than %d at the sink's monitor, less the song's own lead-in (MOD %.1f ms, "
+          "ROL %.1f ms, MUS %.1f ms)" % (LOUD, lead_in.get("MOD", 0) * 1000, lead_in.get("ROL", 0) * 1000,
+                                        lead_in.get("MUS", 0) * 1000))
+    print()
+    rows = [["keys, ms (median (min-max))", "stop key", "to silence", "pause key", "to silence",
+             "Esc to menu whole", "the same, server stopped"]]
+    for kind, l in lives:
+        rows.append([l.name, key_name(l.stop), key_cell(results, l.name, "silence_ms"),
+                     key_name(l.pause), key_cell(results, l.name, "space_silence_ms"),
+                     key_cell(results, l.name, "menu_ms") if l.menu else "-",
+                     key_cell(results, l.name, "menu_stopped_ms") if l.menu else "-"])
+    print("\n".join(harness.table(rows)))
+    print("to silence: from the key, written while the song sounds, to the last loud sample; the pause key "
+          "is written again and the song must sound before the stop key is timed. Esc to menu whole: from "
+          "Esc to the read after which the shell's screen (clock and credits masked) is again the menu "
+          "captured before Enter; server stopped: Enter again, and SIGSTOP to the sound server (%s) just "
+          "before Esc (SIGCONT after %.0f s at most)"
+          % ("pipewire-pulse" if server == PipeWire.name else "pulseaudio", MENU_WAIT))
+
+
+def side_by_side(lives, by_server):
+    """Silence after the stop key and the pause key, and the menu's return, on each server."""
+    servers = list(by_server)
+    head = ["keys to silence, ms (median)"]
+    for label in ("stop key", "pause key", "Esc to menu"):
+        head += ["%s: %s" % (label, s) for s in servers]
+    rows = [head]
+    for kind, l in lives:
+        row = [l.name]
+        for key in ("silence_ms", "space_silence_ms", "menu_ms"):
+            for s in servers:
+                if (key == "space_silence_ms" and l.pause is None) or (key == "menu_ms" and not l.menu):
+                    row.append("-")
+                else:
+                    vals = live_values(by_server[s], l.name, key)
+                    row.append("%.1f" % med(vals) if vals else key_cell(by_server[s], l.name, key))
+        rows.append(row)
+    return rows
+
+
+OURS = ("trak.exe TUNE.MOD", "shell, Enter on TUNE.MOD", "playrol.exe SONG.ROL", "shell, Enter on SONG.ROL",
+        "play.exe WALTZ.MUS WALTZ.SND")
+
+
+def server_goals(by_server):
+    """Space and Esc silent within 10 ms on every server, and the same figures on each (within 10 ms)."""
+    lines = []
+    servers = list(by_server)
+    for s in servers[1:]:
+        for key, label in (("silence_ms", "Esc"), ("space_silence_ms", "Space")):
+            for name in OURS:
+                vals = live_values(by_server[s], name, key)
+                a = med(vals)
+                state = "n/a    " if a is None else ("met    " if a <= 10 else "NOT MET")
+                lines.append("[%s] %s to silence at most 10 ms on %s (%s): %s"
+                             % (state, label, s, name, "%.1f ms" % a if a is not None
+                                else key_cell(by_server[s], name, key)))
+    if len(servers) > 1:
+        for key, label in (("silence_ms", "Esc"), ("space_silence_ms", "Space")):
+            for name in OURS:
+                figures = [med(live_values(by_server[s], name, key)) for s in servers]
+                if None in figures:
+                    lines.append("[n/a    ] %s to silence the same on %s (%s)" % (label, " and ".join(servers), name))
+                    continue
+                spread = max(figures) - min(figures)
+                lines.append("[%s] %s to silence the same on %s within 10 ms (%s): %s"
+                             % ("met    " if spread <= 10 else "NOT MET", label, " and ".join(servers), name,
+                                " vs ".join("%.1f ms" % f for f in figures)))
+    return lines
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -561,7 +818,12 @@ def main():
     ap.add_argument("--window", type=float, default=3.0, help="seconds of the live CPU window")
     ap.add_argument("--json")
     ap.add_argument("--only", help="comma-separated names of rows")
+    ap.add_argument("--servers", default="pulseaudio,pipewire",
+                    help="the sound servers the live rows run on, in turn: pulseaudio, pipewire or both")
     args, _ = ap.parse_known_args()
+    for key in args.servers.split(","):
+        if key not in SERVERS:
+            ap.error("--servers: %s is not one of %s" % (key, ", ".join(SERVERS)))
     runs = max(1, args.runs)
     live_runs = min(3, runs)
 
@@ -628,112 +890,59 @@ def main():
                              r.get("error") or cell(r["x_all"], "%.0f")])
         print("\n".join(harness.table(rows)))
 
-        # Live.
-        lives_results = {}
+        # Live, on each server in turn.
+        lives = live_rows(build, drive, adlib, trak, workdir)
+        lives = [(k, l) for k, l in lives if wanted(l.name.split()[0].rstrip(","))]
+        lives_by_server, alone_by_server = {}, {}
+        for key in args.servers.split(","):
+            server = SERVERS[key]
+            missing = [p for p in SERVER_PROGRAMS[key] + ["parec", "pactl"] if not shutil.which(p)]
+            if missing:
+                print("\n%s: %s missing (scripts/setup.sh bench installs them): no live figures on it"
+                      % (server.name, " ".join(missing)))
+                continue
+            results, alone = live_part(server, lives, workdir, args, live_runs, lead_in)
+            lives_by_server[server.name], alone_by_server[server.name] = results, alone
+            print_live(server.name, lives, results, alone, lead_in)
+        if len(lives_by_server) > 1:
+            print()
+            print("\n".join(harness.table(side_by_side(lives, lives_by_server))))
+            print("the same keys, the same songs and the same recorder on each server, one after the other")
+
+        # A song beside a folder of many names, on the first server.
         folders = {}
-        server_alone = []       # the server's CPU % with only the recorder, once per round
-        if not shutil.which("pulseaudio") or not shutil.which("parec"):
-            print("\npulseaudio or parec is missing (scripts/setup.sh bench installs them): no live figures")
-        else:
-            os.makedirs(os.path.join(workdir, "pulse"))
-            pulse = Pulse(os.path.join(workdir, "pulse"))
+        if wanted("folder") and shutil.which("parec") and shutil.which("pulseaudio"):
+            folder = tempfile.mkdtemp(prefix="server-", dir=workdir)
+            pulse = Pulse(folder)
             recorder = Recorder(pulse)
             pulse.warm()
             try:
-                ocp_home = tempfile.mkdtemp(prefix="home-ocp-", dir=workdir)
-                shell_env = {"QUIRNET_DRIVE_C": drive}
-                shell = [os.path.join(build, "quirnet")]
-                lives = [
-                    ("MOD", Live("trak.exe TUNE.MOD", [os.path.join(trak, "trak.exe"), "TUNE.MOD"], trak, pause=b" ")),
-                    ("MOD", Live("shell, Enter on TUNE.MOD", shell, adlib, shell_env, start="enter",
-                                 select=[b"\x1b[B"], masks=harness.CLOCK_MASKS, pause=b" ", menu=True)),
-                    ("MOD", Live("openmpt123 with its display", [shutil.which("openmpt123") or "openmpt123",
-                                                                  "tune.mod"], trak, stop=b"q", pause=b" ")),
-                    ("MOD", Live("Open Cubic Player, Enter on tune.mod",
-                                 [shutil.which("ocp-curses") or "ocp-curses", "-spdevpsdl2"], trak, start="enter",
-                                 select=[b"t", b"u", b"n", b"e"], stop=b"\x1b\x1b", home=ocp_home,
-                                 pause=b"\x10")),     # its p fades out over a second; Ctrl-P pauses
-                    ("ROL", Live("playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib,
-                                 pause=b" ")),
-                    ("ROL", Live("shell, Enter on SONG.ROL", shell, adlib, shell_env, start="enter",
-                                 masks=harness.CLOCK_MASKS, pause=b" ", menu=True)),
-                    ("ROL", Live("adplay (woody, ALSA to Pulse)", [shutil.which("adplay") or "adplay", "-o",
-                                                                   "song.rol"], adlib, stop=b"\x03")),
-                    ("ROL", Live("adplay -e nuked", [shutil.which("adplay") or "adplay", "-o", "-e", "nuked",
-                                                     "song.rol"], adlib, stop=b"\x03")),
-                    ("MUS", Live("play.exe WALTZ.MUS WALTZ.SND", [os.path.join(adlib, "play.exe"), "WALTZ.MUS",
-                                                                  "WALTZ.SND"], adlib, pause=b" ")),
-                ]
-                lives = [(k, l) for k, l in lives if wanted(l.name.split()[0].rstrip(","))]
-                # OCP writes its configuration on its first start: one untimed start.
-                for kind, l in lives:
-                    if l.home == ocp_home and os.path.exists(l.argv[0]):
-                        live_once(l, pulse, recorder, workdir, args.vtscreen, 0.3, 0)
-                for n in range(live_runs):
-                    server_alone.append(server_with_recorder_alone(pulse, recorder, args.window))
-                    for kind, l in lives:
-                        if not os.path.exists(l.argv[0]):
-                            lives_results.setdefault(l.name, []).append({"error": "not installed"})
-                            continue
-                        if recorder.proc.poll() is not None:     # parec lost its stream
-                            recorder.stop()
-                            recorder = Recorder(pulse)
-                        r = live_once(l, pulse, recorder, workdir, args.vtscreen, args.window, lead_in.get(kind, 0))
-                        lives_results.setdefault(l.name, []).append(r)
-                        if "error" in r:
-                            print("  %s, run %d: %s" % (l.name, n + 1, r["error"]))
-                if wanted("folder"):
-                    folders = folder_first_sound(build, workdir, args.vtscreen, pulse, recorder,
-                                                 os.path.join(trak, "tune.mod"), live_runs)
+                folders = folder_first_sound(build, workdir, args.vtscreen, pulse, recorder,
+                                             os.path.join(trak, "tune.mod"), live_runs)
             finally:
                 recorder.stop()
                 pulse.stop()
             print()
-            rows = [["live (median (min-max))", "CPU %", "+ PulseAudio %", "wakeups/s", "first sound ms",
-                     "VmHWM kB"]]
-            for kind, l in lives:
-                rows.append([l.name] + [cell(live_values(lives_results, l.name, key), fmt) for key, fmt in
-                                        [("cpu_pct", "%.2f"), ("both_cpu_pct", "%.2f"), ("wakeups_per_s", "%.0f"),
-                                         ("first_sound_ms", "%.1f"), ("vmhwm_kb", "%.0f")]])
-            print("\n".join(harness.table(rows)))
-            print("PulseAudio with the recorder alone (no player, the same window before each round): %s %%"
-                  % cell(server_alone, "%.2f"))
-            print("first sound: from exec, or from Enter for the shell and Open Cubic Player, to the first "
-                  "sample louder than %d at the sink's monitor, less the song's own lead-in (MOD %.1f ms, "
-                  "ROL %.1f ms, MUS %.1f ms)" % (LOUD, lead_in.get("MOD", 0) * 1000, lead_in.get("ROL", 0) * 1000,
-                                                lead_in.get("MUS", 0) * 1000))
-            print()
-            rows = [["keys, ms (median (min-max))", "stop key", "to silence", "pause key", "to silence",
-                     "Esc to menu whole", "the same, server stopped"]]
-            for kind, l in lives:
-                rows.append([l.name, key_name(l.stop), key_cell(lives_results, l.name, "silence_ms"),
-                             key_name(l.pause), key_cell(lives_results, l.name, "space_silence_ms"),
-                             key_cell(lives_results, l.name, "menu_ms") if l.menu else "-",
-                             key_cell(lives_results, l.name, "menu_stopped_ms") if l.menu else "-"])
-            print("\n".join(harness.table(rows)))
-            print("to silence: from the key, written while the song sounds, to the last loud sample; the pause key "
-                  "is written again and the song must sound before the stop key is timed. Esc to menu whole: from "
-                  "Esc to the read after which the shell's screen (clock and credits masked) is again the menu "
-                  "captured before Enter; server stopped: Enter again, and SIGSTOP to the sound server just before "
-                  "Esc (SIGCONT after %.0f s at most)" % MENU_WAIT)
-
-        if folders:
-            print()
             print("\n".join(folder_report(folders)))
+
         print()
         print("Goals for the players (medians):")
-        for line in goals(renders, lives_results, server_alone):
+        first = next(iter(lives_by_server), None)
+        for line in goals(renders, lives_by_server.get(first, {}), alone_by_server.get(first, []),
+                          first or "PulseAudio"):
+            print("  " + line)
+        for line in server_goals(lives_by_server):
             print("  " + line)
         if args.json:
             with open(args.json, "w") as f:
-                json.dump({"renders": renders, "live": lives_results, "server_alone_cpu_pct": server_alone,
+                json.dump({"renders": renders, "live": lives_by_server, "server_alone_cpu_pct": alone_by_server,
                            "folders": folders}, f,
                           indent=1)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def goals(renders, live, server_alone=()):
+def goals(renders, live, server_alone=(), server="PulseAudio"):
     lines = []
 
     def judge(label, ok, figure):
@@ -762,7 +971,7 @@ def goals(renders, live, server_alone=()):
     judge("live CPU of trak.exe with its screen at most openmpt123's with its display",
           None if a is None or b is None else a <= b, "n/a" if a is None or b is None else "%.2f%% vs %.2f%%" % (a, b))
     a, b = m("trak.exe TUNE.MOD", "both_cpu_pct"), m("Open Cubic Player, Enter on tune.mod", "both_cpu_pct")
-    judge("trak.exe + PulseAudio at most 0.5x Open Cubic Player + PulseAudio",
+    judge("trak.exe + %s at most 0.5x Open Cubic Player + %s" % (server, server),
           None if a is None or b is None else a <= 0.5 * b,
           "n/a" if a is None or b is None else "%.2f%% vs %.2f%% = %.2f" % (a, b, a / b if b else 0))
     a = m("playrol.exe SONG.ROL", "cpu_pct")
@@ -802,12 +1011,10 @@ def goals(renders, live, server_alone=()):
         shown = key_cell(live, name, key)
         judge(label, False if live.get(name) and shown != "n/a" else None, shown)
 
-    ours = ("trak.exe TUNE.MOD", "shell, Enter on TUNE.MOD", "playrol.exe SONG.ROL", "shell, Enter on SONG.ROL",
-            "play.exe WALTZ.MUS WALTZ.SND")
-    for name in ours:
-        within("Esc to silence at most 10 ms (%s)" % name, name, "silence_ms", 10)
-    for name in ours:
-        within("Space to silence at most 10 ms (%s)" % name, name, "space_silence_ms", 10)
+    for name in OURS:
+        within("Esc to silence at most 10 ms on %s (%s)" % (server, name), name, "silence_ms", 10)
+    for name in OURS:
+        within("Space to silence at most 10 ms on %s (%s)" % (server, name), name, "space_silence_ms", 10)
     for name in ("shell, Enter on TUNE.MOD", "shell, Enter on SONG.ROL"):
         within("Esc to the menu whole at most 100 + 30 ms (%s)" % name, name, "menu_ms", 130)
         within("the same with the sound server stopped (%s)" % name, name, "menu_stopped_ms", 130)
@@ -815,8 +1022,8 @@ def goals(renders, live, server_alone=()):
     a, b, z = m("trak.exe TUNE.MOD", "both_cpu_pct"), m("Open Cubic Player, Enter on tune.mod", "both_cpu_pct"), \
         med(server_alone)
     if a is not None and b is not None and z is not None and b > z:
-        lines.append("[figure ] the same less PulseAudio with the recorder alone (%.2f%%): %.2f%% vs %.2f%% = %.2f"
-                     % (z, a - z, b - z, (a - z) / (b - z)))
+        lines.append("[figure ] the same less %s with the recorder alone (%.2f%%): %.2f%% vs %.2f%% = %.2f"
+                     % (server, z, a - z, b - z, (a - z) / (b - z)))
     a = m("trak.exe TUNE.MOD", "vmhwm_kb")
     lines.append("[figure ] VmHWM of trak.exe (and whatever it runs) while playing: %s"
                  % ("n/a" if a is None else "%.0f kB" % a))

@@ -63,8 +63,8 @@ fi
 
 # Each break's text must be in its file exactly once, or the break means nothing.
 for i in "${!names[@]}"; do
-  count=$(grep -cF -- "${froms[$i]}" "$source_dir/${files[$i]}" || true)
-  if [ "$count" -ne 1 ]; then
+  count=$(grep -cF -- "${froms[$i]}" "$source_dir/${files[$i]}" 2>/dev/null || true)
+  if [ "${count:-0}" -ne 1 ]; then
     echo "mutate.sh: \"${names[$i]}\": its text is in ${files[$i]} $count times, not once:" >&2
     echo "  ${froms[$i]}" >&2
     exit 2
@@ -102,7 +102,7 @@ for i in "${!names[@]}"; do
     grep -q "No tests were found" "$log" && verdict="NOT CAUGHT: no test matches ${tests[$i]}"
     uncaught+=("${names[$i]}")
   else
-    verdict="caught by $(grep -E '\(Failed\)|\(Timeout\)|\(Exception\)' "$log" | sed -E 's/^[ \t]*[0-9]+ - //; s/ \(.*//' | paste -sd, - | sed 's/,/, /g')"
+    verdict="caught by $(grep -E '\(Failed\)|\(Timeout\)|\(Exception\)' "$log" | sed -E 's/^[ \t]*[0-9]+ - //; s/  # GetParam.*//; s/ \(.*//' | paste -sd, - | sed 's/,/, /g')"
   fi
   printf '%-48s %s\n' "${names[$i]}" "$verdict"
   cp -p -- "$scratch/original" "$target"

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,13 +48,16 @@ inline std::vector<char*> CStrings(std::vector<std::string>& v) {
 
 // The one way the tests start a program: in folder cwd, in a session of its own; its 0, 1
 // and 2 are the descriptors given, or, where terminal names one, that terminal, made its
-// controlling terminal. The child closes closeInChild first (the parent's pipe ends).
+// controlling terminal. The child closes closeInChild first (the parent's pipe ends). With a
+// deathSignal it gets that signal when the test process ends, however it ends.
 inline pid_t StartChild(const std::string& cwd, const std::string& program, std::vector<std::string> argv,
                         std::vector<std::string> env, const std::string& terminal, int in, int out, int err,
-                        std::vector<int> closeInChild = {}) {
+                        std::vector<int> closeInChild = {}, int deathSignal = 0) {
     std::vector<char*> av = CStrings(argv), ev = CStrings(env);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid != 0) return pid;
+    if (deathSignal != 0 && (prctl(PR_SET_PDEATHSIG, deathSignal) != 0 || getppid() != parent)) _exit(125);
     setsid();
     for (int fd : closeInChild) close(fd);
     if (!terminal.empty()) {

@@ -5,15 +5,15 @@
 // Four things differ from a desktop, each on purpose:
 // - the configuration is only added to (drop-in files under the folder's XDG_CONFIG_HOME):
 //   the null sink, the PulseAudio socket's path, and the VM limits of a desktop's machine;
-// - in a virtual machine pipewire raises its smallest period to 1024 frames and
-//   pipewire-pulse its smallest latency to 21 ms; a desktop on its own hardware has neither,
-//   so the tests run with a desktop's (16 frames, 128 frames);
+// - on a machine it takes for a virtual one, pipewire raises its smallest period to 1024
+//   frames and pipewire-pulse its smallest latency to 21 ms; a desktop on its own hardware
+//   has neither, so the tests keep a desktop's (16 frames, 128 frames) wherever they run;
 // - wireplumber watches no ALSA, camera or Bluetooth devices: the null sink is all there is,
 //   whatever the machine holds;
 // - no DISPLAY or WAYLAND_DISPLAY reaches it (pipewire would ring X11's bell through it).
-// Root needs nothing else here: pipewire, wireplumber and pipewire-pulse run as root with
-// their own runtime folder, and without RTKit (no system bus) module-rt sets the priorities
-// itself or goes on without them.
+// Root needs nothing else: all three run as root with their own runtime folder, and as root
+// module-rt gives their data threads SCHED_FIFO itself, without RTKit or a system bus (seen:
+// priority 88); as another user without RTKit it goes on at normal priority.
 #pragma once
 
 #include <algorithm>

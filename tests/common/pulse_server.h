@@ -15,8 +15,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -38,6 +41,21 @@ inline void PrintTo(ServerKind kind, std::ostream* os) { *os << ServerName(kind)
 
 // Both, for the tests that run against each (gtest's ValuesIn).
 inline constexpr ServerKind BothServers[] = {ServerKind::PulseAudio, ServerKind::PipeWire};
+
+// gtest's names of a test's instances on each server: "PipeWire"; with a case of the test's
+// own (a record with a name), "Mod_PipeWire".
+inline std::string ServerParamName(const ::testing::TestParamInfo<ServerKind>& p) { return ServerName(p.param); }
+
+template <typename Case>
+std::string CaseOnServerName(const ::testing::TestParamInfo<std::tuple<ServerKind, Case>>& p) {
+    return std::string(std::get<1>(p.param).name) + "_" + ServerName(std::get<0>(p.param));
+}
+
+// Every case on each server.
+template <typename Case, std::size_t N>
+auto OnBothServers(const Case (&cases)[N]) {
+    return ::testing::Combine(::testing::ValuesIn(BothServers), ::testing::ValuesIn(cases));
+}
 
 // A sound server with a null sink named quirnet on Socket. Pid serves the socket: stop or
 // kill it to stop or kill the server. The processes it needs are ended after it.

@@ -38,13 +38,16 @@ inline std::string FindProgram(const std::string& name) {
 }
 
 // A program found on PATH, started with these variables changed (an empty value removes one)
-// and its outputs going to the descriptors given, or where one is -1, to /dev/null.
+// and its outputs going to the descriptors given, or where one is -1, to /dev/null. It is
+// ended with the test process, also when that is killed or crashes, so that no server outlives
+// its tests.
 inline pid_t Spawn(std::vector<std::string> argv, const EnvChanges& env, int stdoutFd, int stderrFd = -1) {
     std::string program = FindProgram(argv[0]);
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     pid_t pid = toolrun::StartChild(".", program, std::move(argv),
                                     toolrun::EnvWith(std::map<std::string, std::string>(env.begin(), env.end())), "",
-                                    null, stdoutFd >= 0 ? stdoutFd : null, stderrFd >= 0 ? stderrFd : null);
+                                    null, stdoutFd >= 0 ? stdoutFd : null, stderrFd >= 0 ? stderrFd : null, {},
+                                    SIGKILL);
     close(null);
     return pid;
 }

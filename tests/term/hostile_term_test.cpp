@@ -293,7 +293,7 @@ TEST_P(HostileDenied, SoundFolderIsPassedByWithoutAWord) {
     ASSERT_TRUE(WriteBytes(box.Work() + "/home.rol", "home"));
     StartOptions options = box.Options();
     if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv";
+        ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "root needs setpriv (util-linux) to look as another user";
         options.argv.insert(options.argv.begin(),
                             {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                              "--clear-groups", "--inh-caps=-all", "--"});
@@ -440,7 +440,11 @@ TEST(HostilePlayers, PlayerKilledBySegvLeavesTheShellWhole) {
     ShellSandbox box;
     std::string trak = box.DriveC() + "/trakblas";
     ASSERT_TRUE(fs::create_directory(trak));
-    ASSERT_TRUE(WriteScript(trak + "/trak.exe", "ulimit -c 0\nkill -SEGV $$\n"));
+    // Each run is noted outside the drive, so that the next key waits for the crash before
+    // it (a key typed while the program starts is the program's).
+    TempDir notes;
+    const std::string runs = notes.Path + "/runs";
+    ASSERT_TRUE(WriteScript(trak + "/trak.exe", "ulimit -c 0\necho run >>'" + runs + "'\nkill -SEGV $$\n"));
     ASSERT_TRUE(WriteBytes(trak + "/crash.mod", "mod"));
     ASSERT_TRUE(WriteBytes(trak + "/next.mod", "mod"));
     TreeState before = Snapshot(SandboxRoot(box));
@@ -450,7 +454,8 @@ TEST(HostilePlayers, PlayerKilledBySegvLeavesTheShellWhole) {
     ASSERT_TRUE(WaitForSelected(t, 1)) << t.Dump();
     for (int i = 0; i < 3; ++i) {
         t.Send("\r");
-        t.Pump(Millis{50});
+        const std::size_t noted = 4 * static_cast<std::size_t>(i + 1);  // "run\n" a start
+        ASSERT_TRUE(t.WaitUntil([&] { return ReadFile(runs).size() == noted; })) << t.Dump();
         ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
     }
     t.Send(Down);
@@ -858,7 +863,7 @@ TEST(HostileNoTerminal, OneLineOnStandardErrorAndExitCode1) {
 // In a session of its own the pty is no longer its terminal, though its descriptors still
 // lead there: the line goes to standard error, and the terminal is left as it was.
 TEST(HostileNoTerminal, NewSessionBesideThePtyLeavesItAlone) {
-    if (access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "no setsid";
+    ASSERT_EQ(access("/usr/bin/setsid", X_OK), 0) << "setsid (util-linux) is needed";
     ShellSandbox box;
     StartOptions options = box.Options();
     options.argv.insert(options.argv.begin(), {"/usr/bin/setsid", "--wait"});

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pty_harness.h"
@@ -107,14 +108,15 @@ std::string WavFrames(const std::string& path) {
     return "";
 }
 
-// Where the new place begins in the recording after a key at frame key: the output is
-// dropped at a seek, so the old sound stops, the sink is silent for a moment and the new
-// sound begins. Frames::max() when no such gap (1 ms) comes within 300 ms.
+// Where the new place begins in the recording after a key at frame key: an output that drops
+// what it holds goes silent for a moment before the new sound; one that replaces its part in
+// place, as ours do, leaves no gap: then the key plus
+// the rewrite's lead, well under 20 ms (pulse_out_test measures it to the frame).
 std::size_t LandingAfter(const testpulse::Recorder& r, std::size_t key) {
     constexpr std::size_t Ms = Rate / 1000;
     std::size_t at = key;
     for (; at < key + 300 * Ms && Rms(r.Data, at, Ms) > 0.0005; at += Ms / 4) {}
-    if (at >= key + 300 * Ms) return static_cast<std::size_t>(-1);
+    if (at >= key + 300 * Ms) return key + 20 * Ms;
     for (; at < key + 600 * Ms && Rms(r.Data, at, Ms) <= 0.002; ++at) {}
     return at;
 }
@@ -126,13 +128,17 @@ struct SeekCase {
 };
 void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 
-class ListenAdlibSeek : public ::testing::TestWithParam<SeekCase> {
+// On the private PulseAudio and on the private PipeWire.
+class ListenAdlibSeek : public ::testing::TestWithParam<std::tuple<testpulse::ServerKind, SeekCase>> {
 protected:
     TempDir songs;
     testpulse::Recorder record;
+    testpulse::ServerKind Kind() const { return std::get<0>(GetParam()); }
+    testpulse::PulseServer* Server() const { return testpulse::SharedServer(Kind()); }
+    const SeekCase& Case() const { return std::get<1>(GetParam()); }
 
     void SetUp() override {
-        ASSERT_NE(testpulse::SharedServer(), nullptr) << "the private PulseAudio did not start";
+        ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(Kind()) << " did not start";
         const std::string player = std::string(QUIRNET_BUILD_DIR) + "/quirnet-player";
         for (const char* as : {"playrol.exe", "play.exe"})
             std::filesystem::create_symlink(player, songs.Path + "/" + as);
@@ -143,10 +149,10 @@ protected:
                     Write(songs.Path + "/long.snd", songgen::MakeSnd()));
     }
     StartOptions Options(const std::string& renderDir = {}) {
-        StartOptions o(std::vector<std::string>{songs.Path + "/" + GetParam().player});
-        for (const std::string& a : GetParam().songArgs) o.argv.push_back(a);
+        StartOptions o(std::vector<std::string>{songs.Path + "/" + Case().player});
+        for (const std::string& a : Case().songArgs) o.argv.push_back(a);
         o.cwd = songs.Path;
-        o.env = testpulse::SharedServer()->ClientEnv();
+        o.env = Server()->ClientEnv();
         if (renderDir.empty()) o.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
         else o.env.emplace_back("QUIRNET_RENDER_DIR", renderDir);
         return o;
@@ -172,7 +178,7 @@ TEST_P(ListenAdlibSeek, HeardAtOnceAtTheSongsOwnLevel) {
     const std::string render = Rendered();
     ASSERT_GT(render.size() / 4, static_cast<std::size_t>(35 * Rate)) << "the render is too short";
     const std::vector<double> song = EnvelopeOf(render, 0, render.size() / 4 / Block);
-    ASSERT_TRUE(record.Start(*testpulse::SharedServer()));
+    ASSERT_TRUE(record.Start(*Server()));
     PtyTerminal t(Options());
     ASSERT_TRUE(record.WaitForSound(0.002, 5000)) << "nothing heard\n" << t.Dump();
     // The song began at the first sound; the landings after it are placed from there.
@@ -192,7 +198,6 @@ TEST_P(ListenAdlibSeek, HeardAtOnceAtTheSongsOwnLevel) {
         t.Send(step.key);
         Both(t, 2200);
         const std::size_t landing = LandingAfter(record, key);
-        ASSERT_NE(landing, static_cast<std::size_t>(-1)) << "the sound never broke off for the seek";
         // Placed by a second and a half of what follows the first 300 ms.
         const std::size_t placed = landing + Rate * 3 / 10;
         Match m = LocateNear(EnvelopeOf(record.Data, placed, 150), song, expected + 0.3);
@@ -202,7 +207,7 @@ TEST_P(ListenAdlibSeek, HeardAtOnceAtTheSongsOwnLevel) {
         const double db = 20 * std::log10(heard / want);
         const double ms = 1000.0 * static_cast<double>(landing - key) / Rate;
         std::printf("%s %s: heard %.0f ms after the key at %.2f s (asked ~%.2f, match %.3f), first 150 ms %+.1f dB\n",
-                    GetParam().player, step.key + 2, ms, at, expected, m.Corr, db);
+                    Case().player, step.key + 2, ms, at, expected, m.Corr, db);
         EXPECT_GT(m.Corr, 0.9) << "what is heard is not the song";
         EXPECT_NEAR(at, expected, 0.5);
         EXPECT_LT(std::fabs(db), 3.0) << "the landing is not at the song's own level";
@@ -220,8 +225,8 @@ const SeekCase SeekCases[] = {
     {"Mus", "play.exe", {"long.mus", "long.snd"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeek, ::testing::ValuesIn(SeekCases),
-                         [](const ::testing::TestParamInfo<SeekCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeek, testpulse::OnBothServers(SeekCases),
+                         testpulse::CaseOnServerName<SeekCase>);
 
 }  // namespace
 }  // namespace term

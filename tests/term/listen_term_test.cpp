@@ -1,6 +1,7 @@
-// What a listener hears from the built player, recorded from the private PulseAudio's null
-// sink: pause and resume, seeks, volume steps, Esc with the server stopped, a server killed
-// mid-song, and no server and no device at all, read back through the terminal emulator.
+// What a listener hears from the built player, recorded from the null sink of a private
+// PulseAudio and of a private PipeWire: pause and resume, seeks, volume steps, Esc with the
+// server stopped, a server killed mid-song, and no server and no device at all, read back
+// through the terminal emulator.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <signal.h>
@@ -153,16 +155,21 @@ int ShownSeconds(const PtyTerminal& t) {
     return std::sscanf(t.Text(8, 13, 15).c_str(), " %d:%d", &m, &s) == 2 ? 60 * m + s : -1;
 }
 
-class Listen : public ::testing::Test {
+// The tests' songs folder with the players in it, and the sound server of the test's kind.
+class ListenBase : public ::testing::Test {
 protected:
-    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
+    virtual testpulse::ServerKind Kind() const = 0;
+    testpulse::PulseServer* Server() const { return testpulse::SharedServer(Kind()); }
     TempDir songs;
     testpulse::Recorder record;
 
-    void SetUp() override {
-        ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
+    void MakeLinks() {
         for (const char* as : {"trak.exe", "playrol.exe", "play.exe"})
             std::filesystem::create_symlink(PlayerProgram(), songs.Path + "/" + as);
+    }
+    void SetUp() override {
+        MakeLinks();
+        ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(Kind()) << " did not start";
     }
     StartOptions Options(std::vector<std::string> argv, const testpulse::PulseServer& server) {
         StartOptions o(std::move(argv));
@@ -204,13 +211,21 @@ protected:
     }
 };
 
+class Listen : public ListenBase, public ::testing::WithParamInterface<testpulse::ServerKind> {
+protected:
+    testpulse::ServerKind Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, Listen, ::testing::ValuesIn(testpulse::BothServers),
+                         testpulse::ServerParamName);
+
 double FramesToSeconds(std::size_t from, std::size_t to) {
     return (static_cast<double>(to) - static_cast<double>(from)) / Rate;
 }
 
 // Paused, the sink hears nothing and the clock stands; resumed, the song goes on from where
 // it stopped (a flush would lose what the server held, half a second).
-TEST_F(Listen, PauseSilencesAndResumeGoesOnWhereItStopped) {
+TEST_P(Listen, PauseSilencesAndResumeGoesOnWhereItStopped) {
     ASSERT_TRUE(Write(songs.Path + "/levels.mod", LevelsMod(4, false)));
     Envelope song = Rendered("levels.mod");
     ASSERT_GT(song.size(), 2000u) << "the render is too short";
@@ -252,7 +267,7 @@ TEST_F(Listen, PauseSilencesAndResumeGoesOnWhereItStopped) {
 
 // A seek moves trak.exe's time, and what is heard after it is the render from the new place,
 // not from the old one.
-TEST_F(Listen, SeekIsHeardFromTheNewPlace) {
+TEST_P(Listen, SeekIsHeardFromTheNewPlace) {
     ASSERT_TRUE(Write(songs.Path + "/levels.mod", LevelsMod(8, false)));
     Envelope song = Rendered("levels.mod");
     ASSERT_GT(song.size(), 5000u) << "the render is too short";
@@ -297,7 +312,7 @@ TEST_F(Listen, SeekIsHeardFromTheNewPlace) {
 }
 
 // Each step of - and + is a tenth of the song's own level, heard at once; 0% is silence.
-TEST_F(Listen, VolumeStepsChangeTheLevelHeard) {
+TEST_P(Listen, VolumeStepsChangeTheLevelHeard) {
     ASSERT_TRUE(Write(songs.Path + "/steady.mod", LevelsMod(4, true)));
     ASSERT_TRUE(record.Start(*Server()));
     PtyTerminal t(Options({songs.Path + "/trak.exe", "steady.mod"}));
@@ -346,14 +361,24 @@ const KindCase Kinds[] = {
     {"Mus", "play.exe", {"tune.mus", "tune.snd"}},
 };
 
-class ListenKind : public Listen, public ::testing::WithParamInterface<KindCase> {
+std::vector<std::string> ArgvOf(const std::string& folder, const KindCase& c) {
+    std::vector<std::string> argv{folder + "/" + c.player};
+    for (const std::string& a : c.songArgs) argv.push_back(a);
+    return argv;
+}
+
+using ServerAndKind = std::tuple<testpulse::ServerKind, KindCase>;
+
+class ListenKind : public ListenBase, public ::testing::WithParamInterface<ServerAndKind> {
 protected:
-    std::vector<std::string> Argv() const {
-        std::vector<std::string> argv{songs.Path + "/" + GetParam().player};
-        for (const std::string& a : GetParam().songArgs) argv.push_back(a);
-        return argv;
-    }
+    testpulse::ServerKind Kind() const override { return std::get<0>(GetParam()); }
+    const KindCase& Case() const { return std::get<1>(GetParam()); }
+    std::vector<std::string> Argv() const { return ArgvOf(songs.Path, Case()); }
 };
+
+using testpulse::OnBothServers;
+
+const auto ServerAndKindName = testpulse::CaseOnServerName<KindCase>;
 
 // The server stopped: Esc still ends the player within the lone-Esc wait and a little more.
 class ListenStopped : public ListenKind {};
@@ -374,7 +399,7 @@ TEST_P(ListenStopped, EscEndsAtOnce) {
     t.Send("\x1b");
     auto end = t.WaitExit(Millis{3000});
     double took = std::chrono::duration<double, std::milli>(Clock::now() - esc).count();
-    std::printf("%s: Esc to the end with the server stopped: %.1f ms\n", GetParam().player, took);
+    std::printf("%s: Esc to the end with the server stopped: %.1f ms\n", Case().player, took);
     ASSERT_TRUE(end) << "the player still runs\n" << t.Dump();
     EXPECT_TRUE(end->IsExit(0)) << end->Describe();
     // A call that waited for the stopped server would take its timeout, a second or more.
@@ -414,7 +439,7 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     Both(t, 1100);
     Match now = Locate(Heard(sounding, 1.0), song);
     double goesOnFrom = now.Seconds - FramesToSeconds(resumed, sounding);
-    std::printf("%s: paused at %.2f s, resumed from %.2f s (match %.3f), silence peak %.5f\n", GetParam().player,
+    std::printf("%s: paused at %.2f s, resumed from %.2f s (match %.3f), silence peak %.5f\n", Case().player,
                 stoppedAt, goesOnFrom, now.Corr, left);
     EXPECT_GT(now.Corr, 0.9);
     EXPECT_NEAR(goesOnFrom, stoppedAt, 0.15) << "the song did not go on where it stopped";
@@ -446,7 +471,7 @@ TEST_P(ListenAdlibVolume, MinusStepsLowerTheLevelHeard) {
     Match at = Locate(heard, song);
     double ratio = RmsOf(heard, 0, heard.size()) /
                    RmsOf(song, static_cast<std::size_t>(std::lround(at.Seconds * 100)), heard.size());
-    std::printf("%s: at %.2f s of the song (match %.3f), heard at %.3f of the render's level\n", GetParam().player,
+    std::printf("%s: at %.2f s of the song (match %.3f), heard at %.3f of the render's level\n", Case().player,
                 at.Seconds, at.Corr, ratio);
     EXPECT_GT(at.Corr, 0.9);
     EXPECT_NEAR(ratio, 0.6, 0.03);
@@ -485,7 +510,7 @@ TEST_P(ListenAdlibSeekPlace, RightIsHeardFromTheNewPlace) {
     Match now = Locate(after, song);
     double atOld = CorrAt(after, song, old);
     std::printf("%s: seek +5 s: heard from %.2f s (match %.3f), %.2f s without the seek (match %.3f)\n",
-                GetParam().player, now.Seconds, now.Corr, old, atOld);
+                Case().player, now.Seconds, now.Corr, old, atOld);
     EXPECT_GT(now.Corr, 0.9);
     EXPECT_LT(atOld, now.Corr - 0.2) << "the old place sounds as much like it";
     EXPECT_NEAR(now.Seconds, old + SeekShort, 0.3);
@@ -494,24 +519,20 @@ TEST_P(ListenAdlibSeekPlace, RightIsHeardFromTheNewPlace) {
     ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeekPlace, ::testing::ValuesIn(AdlibKinds),
-                         [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibSeekPlace, OnBothServers(AdlibKinds), ServerAndKindName);
 
-INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibVolume, ::testing::ValuesIn(AdlibKinds),
-                         [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibVolume, OnBothServers(AdlibKinds), ServerAndKindName);
 
-INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibPause, ::testing::ValuesIn(AdlibKinds),
-                         [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Players, ListenAdlibPause, OnBothServers(AdlibKinds), ServerAndKindName);
 
-INSTANTIATE_TEST_SUITE_P(Players, ListenStopped, ::testing::ValuesIn(Kinds),
-                         [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Players, ListenStopped, OnBothServers(Kinds), ServerAndKindName);
 
 // A server killed mid-song ends the song with a box that says so, and a failing status.
 class ListenKilled : public ListenKind {};
 
 TEST_P(ListenKilled, EndsWithTheBox) {
     ASSERT_TRUE(MakeSongs(songs.Path));
-    testpulse::PulseServer own;  // killed here: not the one the other tests share
+    testpulse::PulseServer own(Kind());  // killed here: not the one the other tests share
     ASSERT_TRUE(own.Start());
     ASSERT_TRUE(record.Start(own));
     PtyTerminal t(Options(Argv(), own));
@@ -524,7 +545,7 @@ TEST_P(ListenKilled, EndsWithTheBox) {
     const std::string lost = "The sound server is gone: Connection terminated.";
     ASSERT_TRUE(t.WaitForScreenText(lost, Millis{3000})) << t.Dump();
     double took = std::chrono::duration<double, std::milli>(Clock::now() - killed).count();
-    std::printf("%s: the box %.0f ms after the kill\n", GetParam().player, took);
+    std::printf("%s: the box %.0f ms after the kill\n", Case().player, took);
     EXPECT_LT(took, 1500) << "the loss was seen late";
     EXPECT_NE(t.ScreenText().find("Press a key."), std::string::npos) << t.Dump();
     t.BytesDuring(Millis{300});
@@ -537,12 +558,16 @@ TEST_P(ListenKilled, EndsWithTheBox) {
     EXPECT_FALSE(t.AltScreen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, ListenKilled, ::testing::ValuesIn(Kinds),
-                         [](const ::testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Players, ListenKilled, OnBothServers(Kinds), ServerAndKindName);
 
 // No server and no device: the box says why, and nothing else reaches the screen (ALSA's
 // own complaints least of all). ALSA is given an empty configuration: it knows no device.
-class ListenNothing : public ListenKind {};
+class ListenNothing : public ListenBase, public ::testing::WithParamInterface<KindCase> {
+protected:
+    testpulse::ServerKind Kind() const override { return testpulse::ServerKind::PulseAudio; }
+    void SetUp() override { MakeLinks(); }  // no server: none is started
+    std::vector<std::string> Argv() const { return ArgvOf(songs.Path, GetParam()); }
+};
 
 TEST_P(ListenNothing, OnlyTheBoxIsOnScreen) {
     ASSERT_TRUE(MakeSongs(songs.Path));

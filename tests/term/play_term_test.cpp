@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pty_harness.h"
@@ -116,10 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, PlayRender, ::testing::ValuesIn(RenderCases),
     [](const ::testing::TestParamInfo<SongCase>& p) { return std::string(p.param.name); });
 
-// Songs play for real, to a private PulseAudio with a null sink that the tests start.
-class PlayEsc : public ::testing::TestWithParam<SongCase> {
+// Songs play for real, to a private PulseAudio and a private PipeWire, each with a null sink,
+// that the tests start.
+class PlayEsc : public ::testing::TestWithParam<std::tuple<testpulse::ServerKind, SongCase>> {
 protected:
-    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
+    testpulse::PulseServer* Server() const { return testpulse::SharedServer(std::get<0>(GetParam())); }
 };
 
 const SongCase EscCases[] = {
@@ -130,11 +132,12 @@ const SongCase EscCases[] = {
 
 // With both ADLIB players present every song, a module too, shows the two messages first.
 TEST_P(PlayEsc, EndsThePlaybackAndTheShellComesBackWhole) {
-    const SongCase& c = GetParam();
+    const SongCase& c = std::get<1>(GetParam());
     ASSERT_TRUE(std::filesystem::exists(ShellPath())) << ShellPath();
     ShellSandbox sandbox;
     ASSERT_TRUE(MakeDemoDrive(sandbox.DriveC()));
-    ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
+    ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(std::get<0>(GetParam()))
+                                 << " did not start";
     testpulse::Recorder record;
     ASSERT_TRUE(record.Start(*Server()));
     StartOptions options = sandbox.Options();
@@ -178,9 +181,7 @@ TEST_P(PlayEsc, EndsThePlaybackAndTheShellComesBackWhole) {
     EXPECT_TRUE(t.CursorVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PlayEsc, ::testing::ValuesIn(EscCases),
-    [](const ::testing::TestParamInfo<SongCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PlayEsc, testpulse::OnBothServers(EscCases), testpulse::CaseOnServerName<SongCase>);
 
 // Keys typed with the Enter that starts a song reach the player that plays it (the shell
 // hands over what it read ahead): Esc ends the song and brings the menu back at once, Space
@@ -194,7 +195,8 @@ struct TypedAheadCase {
 
 void PrintTo(const TypedAheadCase& c, std::ostream* os) { *os << c.name; }
 
-class TypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
+// On the private PulseAudio and on the private PipeWire.
+class TypedAhead : public ::testing::TestWithParam<std::tuple<testpulse::ServerKind, TypedAheadCase>> {};
 
 const TypedAheadCase TypedAheadCases[] = {
     {"ModEsc", "C", 1, "\r\x1b"},
@@ -204,11 +206,11 @@ const TypedAheadCase TypedAheadCases[] = {
 };
 
 TEST_P(TypedAhead, WithTheEnterReachThePlayer) {
-    const TypedAheadCase& c = GetParam();
+    const auto& [kind, c] = GetParam();
     ShellSandbox sandbox;
     ASSERT_TRUE(MakeDemoDrive(sandbox.DriveC()));
-    testpulse::PulseServer* server = testpulse::SharedServer();
-    ASSERT_NE(server, nullptr) << "the private PulseAudio did not start";
+    testpulse::PulseServer* server = testpulse::SharedServer(kind);
+    ASSERT_NE(server, nullptr) << "the private " << testpulse::ServerName(kind) << " did not start";
     testpulse::Recorder record;
     ASSERT_TRUE(record.Start(*server));
     StartOptions options = sandbox.Options();
@@ -263,9 +265,8 @@ TEST_P(TypedAhead, WithTheEnterReachThePlayer) {
     EXPECT_TRUE(end && end->IsExit(0)) << t.Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TypedAhead, ::testing::ValuesIn(TypedAheadCases),
-    [](const ::testing::TestParamInfo<TypedAheadCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, TypedAhead, testpulse::OnBothServers(TypedAheadCases),
+                         testpulse::CaseOnServerName<TypedAheadCase>);
 
 // Every cell of the screen: its character and its colours, row by row.
 std::vector<std::string> CellsOf(const PtyTerminal& t) {
@@ -285,14 +286,14 @@ std::vector<std::string> CellsOf(const PtyTerminal& t) {
 
 // Tab in the AdLib players, over the shell's screen: Tab and Tab again leave that screen as it
 // was, cell for cell, and the song plays on throughout.
-class AdlibTab : public ::testing::TestWithParam<SongCase> {};
+class AdlibTab : public ::testing::TestWithParam<std::tuple<testpulse::ServerKind, SongCase>> {};
 
 TEST_P(AdlibTab, TabTwiceLeavesTheShellsScreenCellForCell) {
-    const SongCase& c = GetParam();
+    const auto& [kind, c] = GetParam();
     ShellSandbox sandbox;
     ASSERT_TRUE(MakeDemoDrive(sandbox.DriveC()));
-    testpulse::PulseServer* server = testpulse::SharedServer();
-    ASSERT_NE(server, nullptr) << "the private PulseAudio did not start";
+    testpulse::PulseServer* server = testpulse::SharedServer(kind);
+    ASSERT_NE(server, nullptr) << "the private " << testpulse::ServerName(kind) << " did not start";
     testpulse::Recorder record;
     ASSERT_TRUE(record.Start(*server));
     StartOptions options = sandbox.Options();
@@ -334,9 +335,7 @@ const SongCase AdlibTabCases[] = {
     {"Mus", "L", 5, ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, AdlibTab, ::testing::ValuesIn(AdlibTabCases),
-    [](const ::testing::TestParamInfo<SongCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, AdlibTab, testpulse::OnBothServers(AdlibTabCases), testpulse::CaseOnServerName<SongCase>);
 
 TEST(PlayHostileNames, ReachThePlayerAsPlainNames) {
     ASSERT_TRUE(std::filesystem::exists(ShellPath())) << ShellPath();

@@ -1,6 +1,7 @@
 // The player on a real terminal: trak.exe's now-playing screen and the message box of a
 // failure, read back through the terminal emulator, and the terminal as it was afterwards.
-// The songs play to a private PulseAudio that the tests start themselves.
+// The songs play to a private PulseAudio that the tests start themselves; what playing shows
+// is also seen with a private PipeWire.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,11 +34,13 @@ bool Write(const std::string& path, const songgen::Bytes& b) {
 
 class PlayerTerm : public ::testing::Test {
 protected:
-    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
+    // The server the songs play to; PlayerTermOn runs a test against each.
+    virtual testpulse::ServerKind Kind() const { return testpulse::ServerKind::PulseAudio; }
+    testpulse::PulseServer* Server() const { return testpulse::SharedServer(Kind()); }
     TempDir songs;
 
     void SetUp() override {
-        ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
+        ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(Kind()) << " did not start";
         for (const char* as : {"trak.exe", "playrol.exe", "play.exe"})
             std::filesystem::create_symlink(PlayerProgram(), songs.Path + "/" + as);
     }
@@ -55,7 +58,15 @@ protected:
     }
 };
 
-TEST_F(PlayerTerm, NowPlayingScreenShowsTheModuleAndMoves) {
+class PlayerTermOn : public PlayerTerm, public ::testing::WithParamInterface<testpulse::ServerKind> {
+protected:
+    testpulse::ServerKind Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, PlayerTermOn, ::testing::ValuesIn(testpulse::BothServers),
+                         testpulse::ServerParamName);
+
+TEST_P(PlayerTermOn, NowPlayingScreenShowsTheModuleAndMoves) {
     songgen::Bytes mod = testsongs::LongMod(3, "Cloud Nine");
     ASSERT_TRUE(Write(songs.Path + "/Cloud Nine.mod", mod));
     PtyTerminal t(Options({songs.Path + "/trak.exe", "Cloud Nine.mod"}));
@@ -86,7 +97,7 @@ TEST_F(PlayerTerm, NowPlayingScreenShowsTheModuleAndMoves) {
 
 // The pattern on screen is the library's text of the row playing, highlighted in the
 // middle; Tab shows the sample names and the absence of a message, and Tab again the pattern.
-TEST_F(PlayerTerm, PatternFollowsTheSongAndTabShowsTheNames) {
+TEST_P(PlayerTermOn, PatternFollowsTheSongAndTabShowsTheNames) {
     songgen::Bytes mod = testsongs::LongMod(3, "Cloud Nine");
     ASSERT_TRUE(Write(songs.Path + "/cloud.mod", mod));
     openmpt_module* m = openmpt_module_create_from_memory2(mod.data(), mod.size(), openmpt_log_func_silent, nullptr,
@@ -156,7 +167,7 @@ TEST_F(PlayerTerm, FailureBoxIsHeldUntilAKey) {
 
 // playrol.exe draws inside the screen it finds: the box's area only. With instruments
 // missing it names them, and after the key plays the song with the rest.
-TEST_F(PlayerTerm, RolBoxLeavesTheScreenAroundItAndTheSongPlaysAfterTheKey) {
+TEST_P(PlayerTermOn, RolBoxLeavesTheScreenAroundItAndTheSongPlaysAfterTheKey) {
     ASSERT_TRUE(Write(songs.Path + "/standard.bnk", songgen::MakeBnk()));
     songgen::Bytes rol = songgen::MakeRol(songgen::MakeTune(2));
     // The bass voice's instrument renamed to one the bank lacks.
@@ -187,7 +198,7 @@ TEST_F(PlayerTerm, RolBoxLeavesTheScreenAroundItAndTheSongPlaysAfterTheKey) {
 songgen::Bytes LongMod(const char* title) { return testsongs::LongMod(3, title); }
 
 // The keys act on the bottom line: PAUSED, the volume, where a seek went.
-TEST_F(PlayerTerm, KeysShowOnTheBottomLine) {
+TEST_P(PlayerTermOn, KeysShowOnTheBottomLine) {
     ASSERT_TRUE(Write(songs.Path + "/long.mod", LongMod("Long")));
     PtyTerminal t(Options({songs.Path + "/trak.exe", "long.mod"}));
     ASSERT_TRUE(t.WaitForScreenText("\u266b100%", Millis{5000})) << t.Dump();
@@ -217,7 +228,7 @@ TEST_F(PlayerTerm, KeysShowOnTheBottomLine) {
 
 // A thousand keys typed ahead are read in one wake: the Esc after them ends the player
 // within the lone-Esc wait and a little more.
-TEST_F(PlayerTerm, EscAfterAThousandTypedAheadKeysEndsAtOnce) {
+TEST_P(PlayerTermOn, EscAfterAThousandTypedAheadKeysEndsAtOnce) {
     ASSERT_TRUE(Write(songs.Path + "/long.mod", LongMod("Long")));
     PtyTerminal t(Options({songs.Path + "/trak.exe", "long.mod"}));
     ASSERT_TRUE(t.WaitForScreenText("0:01 /", Millis{5000})) << t.Dump();

@@ -82,7 +82,9 @@ bool SelectByLetter(PtyTerminal& t, const std::string& name) {
 
 class ShellBox : public ::testing::Test {
 protected:
-    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
+    // The server the songs play to; ShellBoxOn runs a test against each.
+    virtual testpulse::ServerKind Kind() const { return testpulse::ServerKind::PulseAudio; }
+    testpulse::PulseServer* Server() const { return testpulse::SharedServer(Kind()); }
     StartOptions Options(const ShellSandbox& box) {
         StartOptions o = box.Options();
         for (const auto& e : Server()->ClientEnv()) o.env.push_back(e);
@@ -93,8 +95,16 @@ protected:
 
 // A bank that lacks one of the song's instruments: the box names it over the shell's
 // screen, and after the key the shell's screen is whole again while the song plays.
-TEST_F(ShellBox, TheShellsScreenIsWholeAgainAfterTheBoxWhileTheSongPlays) {
-    ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
+class ShellBoxOn : public ShellBox, public ::testing::WithParamInterface<testpulse::ServerKind> {
+protected:
+    testpulse::ServerKind Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ShellBoxOn, ::testing::ValuesIn(testpulse::BothServers),
+                         testpulse::ServerParamName);
+
+TEST_P(ShellBoxOn, TheShellsScreenIsWholeAgainAfterTheBoxWhileTheSongPlays) {
+    ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(Kind()) << " did not start";
     ShellSandbox box;
     LayPlayers(box);
     const std::string adlib = box.DriveC() + "/adlib";

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -101,7 +102,7 @@ const char* const StandInBody =
 
 class SignalRun {
 public:
-    explicit SignalRun(Where where) : where_(where) {}
+    explicit SignalRun(Where where, bool pipeWire = false) : where_(where), pipeWire_(pipeWire) {}
 
     void Start() {
         ASSERT_TRUE(fs::exists(ShellPath())) << ShellPath();
@@ -132,8 +133,10 @@ public:
         options.env.emplace_back("PATH", bin_ + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
         options.env.emplace_back("SIGNALS_CHILD", childFile_);
         if (Live()) {
-            sound_ = std::make_unique<testpulse::PulseServer>();
-            ASSERT_TRUE(sound_->Start()) << "the private PulseAudio did not start";
+            sound_ = std::make_unique<testpulse::PulseServer>(pipeWire_ ? testpulse::ServerKind::PipeWire
+                                                                        : testpulse::ServerKind::PulseAudio);
+            ASSERT_TRUE(sound_->Start()) << "the private " << testpulse::ServerName(sound_->Kind)
+                                         << " did not start";
             for (const auto& e : sound_->ClientEnv()) options.env.push_back(e);
         }
         t_ = std::make_unique<PtyTerminal>(options);
@@ -218,6 +221,7 @@ public:
 
 private:
     Where where_;
+    bool pipeWire_;  // the player's sound server: PipeWire, else PulseAudio
     ShellSandbox box_;
     TempDir job_, files_;
     std::string bin_ = files_.Dir("bin");
@@ -238,6 +242,7 @@ struct SignalCase {
     Outcome outcome;
     std::string status;  // for Ends: as the job shell records it
     std::string line = "";  // what the end leaves below the marker
+    bool pipeWire = false;  // the player plays to PipeWire, not PulseAudio
 };
 
 const SignalCase Cases[] = {
@@ -284,13 +289,28 @@ const SignalCase Cases[] = {
     {"CtrlZ", 0, "\x1a", Where::AdlibPlayer, Outcome::StopsAndGoesOn, ""},
 };
 
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name << WhereName(c.where); }
+// The table, and its rows with a player once more with the player on PipeWire.
+std::vector<SignalCase> CasesOnBothServers() {
+    std::vector<SignalCase> all(std::begin(Cases), std::end(Cases));
+    for (SignalCase c : Cases)
+        if (c.where == Where::Player || c.where == Where::AdlibPlayer) {
+            c.pipeWire = true;
+            all.push_back(c);
+        }
+    return all;
+}
+
+std::string CaseName(const SignalCase& c) {
+    return std::string(c.name) + WhereName(c.where) + (c.pipeWire ? "OnPipeWire" : "");
+}
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class SignalTable : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalTable, EndsOrGoesOnAndHandsTheTerminalBack) {
     const SignalCase& c = GetParam();
-    SignalRun run(c.where);
+    SignalRun run(c.where, c.pipeWire);
     ASSERT_NO_FATAL_FAILURE(run.Start());
     PtyTerminal& t = run.T();
 
@@ -365,10 +385,8 @@ TEST(SignalEnd, AProgramThatIgnoresTheSignalIsKilledAfterASecond) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalTable, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<SignalCase>& p) {
-                             return std::string(p.param.name) + WhereName(p.param.where);
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTable, ::testing::ValuesIn(CasesOnBothServers()),
+                         [](const ::testing::TestParamInfo<SignalCase>& p) { return CaseName(p.param); });
 
 }  // namespace
 }  // namespace term

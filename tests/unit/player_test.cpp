@@ -365,16 +365,16 @@ TEST_F(Player, BrokenOffRenderLeavesTheOldFile) {
 
 namespace {
 
-// Playing to a real sound server: a private PulseAudio with a null sink, recorded from its
-// monitor.
-class LivePlayer : public Player {
+// Playing to a real sound server: a private PulseAudio, and a private PipeWire, with a null
+// sink, recorded from its monitor.
+class LivePlayer : public Player, public ::testing::WithParamInterface<testpulse::ServerKind> {
 protected:
-    static testpulse::PulseServer* Server() { return testpulse::SharedServer(); }
+    testpulse::PulseServer* Server() const { return testpulse::SharedServer(GetParam()); }
     testpulse::Recorder Record;
 
     void SetUp() override {
         Player::SetUp();
-        ASSERT_NE(Server(), nullptr) << "the private PulseAudio did not start";
+        ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(GetParam()) << " did not start";
         ASSERT_TRUE(Record.Start(*Server()));
     }
     std::vector<std::string> LiveEnv() {
@@ -392,9 +392,12 @@ bool Gone(pid_t pid) {
 
 }  // namespace
 
+INSTANTIATE_TEST_SUITE_P(Servers, LivePlayer, ::testing::ValuesIn(testpulse::BothServers),
+                         testpulse::ServerParamName);
+
 // A second and a half of each kind: still playing then (at its own pace, not rendered away
 // in a moment), and heard throughout; SIGTERM ends it as the shell would.
-TEST_F(LivePlayer, EachKindIsHeardWhileItPlays) {
+TEST_P(LivePlayer, EachKindIsHeardWhileItPlays) {
     Gen("rol", "song.rol");
     Gen("bnk", "standard.bnk");
     Gen("mus", "tune.mus");
@@ -421,7 +424,7 @@ TEST_F(LivePlayer, EachKindIsHeardWhileItPlays) {
     }
 }
 
-TEST_F(LivePlayer, EscSilencesAtOnce) {
+TEST_P(LivePlayer, EscSilencesAtOnce) {
     WriteFile(Songs / "long.mod", LongModule("long"));
     PtyChild child;
     ASSERT_TRUE(child.Start(Songs.Path, Songs / "trak.exe", {"trak.exe", "long.mod"}, LiveEnv()));
@@ -449,7 +452,7 @@ TEST_F(LivePlayer, EscSilencesAtOnce) {
     EXPECT_LT(silentAfterMs, 400);
 }
 
-TEST_F(LivePlayer, EndsWithItsParentKilledEitherWay) {
+TEST_P(LivePlayer, EndsWithItsParentKilledEitherWay) {
     WriteFile(Songs / "long.mod", LongModule("long"));
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     for (int sig : {SIGTERM, SIGKILL}) {
@@ -489,7 +492,7 @@ TEST_F(LivePlayer, EndsWithItsParentKilledEitherWay) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-TEST_F(LivePlayer, NoSoundServerGivesTheMessageWithTheRenderHint) {
+TEST_F(Player, NoSoundServerGivesTheMessageWithTheRenderHint) {
     Gen("mod", "mod.mod");
     ToolRun r = RunTool(Songs.Path, Songs / "trak.exe", {"trak.exe", "MOD.MOD"},
                         EnvWith({{"QUIRNET_RENDER_DIR", ""}, {"SDL_AUDIODRIVER", "pulseaudio"},

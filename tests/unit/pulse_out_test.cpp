@@ -112,10 +112,6 @@ std::unique_ptr<SoundOut> OpenOn(const testpulse::PulseServer& server, std::stri
     return OpenPulseOut(std::move(link), why, nullptr, buffer);
 }
 
-std::string KindName(const ::testing::TestParamInfo<testpulse::ServerKind>& p) {
-    return testpulse::ServerName(p.param);
-}
-
 class PulseOutHeard : public ::testing::TestWithParam<testpulse::ServerKind> {
 protected:
     testpulse::Recorder Record;
@@ -285,7 +281,8 @@ TEST_P(PulseOutHeard, RewriteReplacesInPlaceWithoutAGap) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PulseOutHeard, ::testing::ValuesIn(testpulse::BothServers), KindName);
+INSTANTIATE_TEST_SUITE_P(Servers, PulseOutHeard, ::testing::ValuesIn(testpulse::BothServers),
+                         testpulse::ServerParamName);
 
 namespace {
 
@@ -391,7 +388,8 @@ TEST_P(PulseOutOwn, AKilledServerIsLostAndWakesTheLoop) {
     EXPECT_LT(MsSince(t), CloseBoundMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PulseOutOwn, ::testing::ValuesIn(testpulse::BothServers), KindName);
+INSTANTIATE_TEST_SUITE_P(Servers, PulseOutOwn, ::testing::ValuesIn(testpulse::BothServers),
+                         testpulse::ServerParamName);
 
 namespace {
 
