@@ -2,6 +2,7 @@
 // as read through libopenmpt, and the page drawn from them. Whatever the module holds, every
 // text stays within its bounds and free of control bytes, every cell is as wide as its
 // pattern says, and the page keeps its frame.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include "platform/cp437_glyphs.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/pattern_view.h"
 #include "player/song/module_text.h"
@@ -37,12 +39,21 @@ void CheckTexts(const ModuleTexts& t) {
     for (const std::string& l : t.Message) CheckSafe(l, MaxMessageLineLength, "message line");
 }
 
+// The glyphs of the control range the page draws itself (the help page's arrows, the notes
+// of the volume); the module's texts never bring one.
+bool OwnGlyph(std::uint8_t c) {
+    namespace glyph = platform::glyph;
+    return c == glyph::Notes || c == glyph::TriangleLeft || (c >= glyph::ArrowUp && c <= glyph::ArrowLeft);
+}
+
 // Above the bottom line only the page's own glyphs, none of the control range; the main
 // box's sides and corners where they belong.
 void CheckPage(const platform::Page& page) {
     for (int r = 1; r < StatusRow; ++r)
-        for (int c = 1; c <= platform::PageColumns; ++c)
-            if (page.At(c, r).Char < 0x20 || page.At(c, r).Char == 0x7F) Fail("control byte on the page", std::to_string(r));
+        for (int c = 1; c <= platform::PageColumns; ++c) {
+            const std::uint8_t ch = page.At(c, r).Char;
+            if ((ch < 0x20 && !OwnGlyph(ch)) || ch == 0x7F) Fail("control byte on the page", std::to_string(r));
+        }
     for (int r = 5; r < StatusRow; ++r) {
         std::uint8_t left = page.At(1, r).Char, right = page.At(platform::PageColumns, r).Char;
         if ((left != 179 && left != 195) || (right != 179 && right != 180)) Fail("frame broken", std::to_string(r));
@@ -74,9 +85,8 @@ void FuzzModule(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
     platform::Page page{};
     const int patterns = std::min(openmpt_module_get_num_patterns(mod), 4);
     for (int p = -1; p <= patterns; ++p) {
-        PatternText text = FormatPattern(mod, p, PatternCellColumns);
+        PatternText text = FormatPattern(mod, p);
         if (text.Rows > MaxPatternRows || text.Shown > text.Channels) Fail("pattern figures", std::to_string(p));
-        if (text.Shown * (text.CellWidth + 1) > PatternCellColumns) Fail("cells wider than the view", std::to_string(p));
         for (const std::string& cell : text.Cells) {
             if (static_cast<int>(cell.size()) != text.CellWidth) Fail("cell width", cell);
             CheckSafe(cell, MaxCellWidth, "cell");
@@ -86,9 +96,12 @@ void FuzzModule(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
         at.Rows = text.Rows;
         for (int row : {-1, 0, text.Rows / 2, text.Rows - 1, text.Rows + 3}) {
             at.Row = row;
-            for (NowPlayingView view : {NowPlayingView::Pattern, NowPlayingView::Texts}) {
+            for (PlayView view : {PlayView::Main, PlayView::Names, PlayView::Help}) {
+                PlayStatus status;
+                status.View = view;
+                status.NamesScroll = row;
                 DrawNowPlayingFrame(page, "SONG.MOD", facts, texts, view);
-                DrawNowPlayingPosition(page, facts, at, text, PlayStatus{}, view);
+                DrawNowPlayingPosition(page, facts, at, text, status, std::max(0, row));
                 CheckPage(page);
             }
         }
@@ -115,9 +128,13 @@ void FuzzText(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
     SongFacts facts;
     facts.Title = text;
     facts.Format = text;
-    DrawNowPlayingFrame(page, "SONG.MOD", facts, texts, NowPlayingView::Texts);
-    DrawNowPlayingPosition(page, facts, SongPosition{}, PatternText{}, PlayStatus{}, NowPlayingView::Texts);
-    CheckPage(page);
+    for (PlayView view : {PlayView::Main, PlayView::Names, PlayView::Help}) {
+        PlayStatus status;
+        status.View = view;
+        DrawNowPlayingFrame(page, "SONG.MOD", facts, texts, view);
+        DrawNowPlayingPosition(page, facts, SongPosition{}, PatternText{}, status);
+        CheckPage(page);
+    }
 }
 
 }  // namespace
