@@ -146,5 +146,33 @@ TEST(PlayerHostileCursor, AnAdlibRunWritesAtColumn8OfRow6) {
     }
 }
 
+// A resize while an AdLib player's box is up over the shell's screen (a terminal that lost
+// what it showed): the whole screen comes back, not only the box.
+TEST(PlayerHostileResize, DuringABoxTheWholeScreenIsDrawnAgain) {
+    ShellSandbox box;
+    const std::string adlib = box.DriveC() + "/adlib";
+    ASSERT_TRUE(fs::create_directory(adlib));
+    ASSERT_TRUE(MakeSong("rol", adlib + "/song.rol"));  // no STANDARD.BNK: a box that waits
+    ASSERT_TRUE(LinkPlayer(adlib + "/playrol.exe"));
+    ASSERT_TRUE(LinkPlayer(adlib + "/play.exe"));
+    Session s(box.Options());
+    PtyTerminal& t = s.T();
+    ASSERT_TRUE(WaitForStatusHeadings(t)) << t.Dump();
+    t.Send("\r");
+    ASSERT_TRUE(t.WaitForScreenText("Press a key", Millis{5000})) << t.Dump();
+    t.Scribble("\x1b[H\x1b[2J");
+    t.Resize(26, 81);
+    EXPECT_TRUE(t.WaitUntil([&] {
+        return t.RowText(1).find("QUIRNET 1.51") != std::string::npos &&
+               t.RowText(21).find("RETURN/ENTER") != std::string::npos && t.Text(24, 79, 1) == "┘" &&
+               t.ScreenText().find("Press a key") != std::string::npos;
+    }, Millis{4000})) << t.Dump();
+    t.Send(" ");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.RowText(4).find("INSTRUCTIONS") != std::string::npos; }, Millis{5000}))
+        << t.Dump();
+    t.Resize(25, 80);  // as the user had it, for the stty compared at the end
+    s.EndWithEsc();
+}
+
 }  // namespace
 }  // namespace term

@@ -39,6 +39,9 @@ void TtyScreen::Draw(const platform::Page& page, const vt::CursorState& cursor, 
     // A stop handed the terminal back: the alternate screen is to be entered again. A
     // continue without that hand-back (SIGSTOP, or no stop at all) is still in it, and
     // entering it twice would lose the user's cursor that the first entry saved.
+    // After either the terminal's whole screen is unknown: it is drawn whole, not only the
+    // area asked for (a box's), which would leave the rest as the terminal made it.
+    bool whole = false;
     if (tty::TakeContinued()) {
         if (tty::FullScreenMarked()) {
             Screen.Invalidate();
@@ -46,13 +49,15 @@ void TtyScreen::Draw(const platform::Page& page, const vt::CursorState& cursor, 
             Screen.Left();
         }
         TakeSize();
+        whole = true;
     }
     if (tty::TakeResized()) {
         TakeSize();
         Screen.Invalidate();
+        whole = true;
     }
     Out.clear();
-    Screen.Frame(page, cursor, region, Out);
+    Screen.Frame(page, cursor, whole ? vt::Region() : region, Out);
     if (Out.empty()) return;
     // Marked first: a signal during the write still leaves the screen.
     tty::MarkFullScreen(true);
