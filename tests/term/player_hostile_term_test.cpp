@@ -174,5 +174,31 @@ TEST(PlayerHostileResize, DuringABoxTheWholeScreenIsDrawnAgain) {
     s.EndWithEsc();
 }
 
+// TERM=dumb is refused with a message that names it; an unset TERM is a terminal window's
+// (an alternate screen that keeps the user's).
+TEST(ShellTermTypes, DumbIsRefusedAndUnsetKeepsTheScreen) {
+    ShellSandbox box;
+    StartOptions dumb = box.Options();
+    dumb.term = "dumb";
+    PtyTerminal t(dumb);
+    std::optional<ExitStatus> end = t.WaitExit(Millis{5000});
+    ASSERT_TRUE(end) << t.Dump();
+    EXPECT_TRUE(end->IsExit(1)) << end->Describe();
+    EXPECT_NE(t.ScreenText().find("quirnet: the terminal type \"dumb\" cannot show a full screen"), std::string::npos)
+        << t.Dump();
+    EXPECT_FALSE(t.EverAltScreen());
+
+    StartOptions unset = box.Options();
+    unset.argv.insert(unset.argv.begin(), {"/usr/bin/env", "-u", "TERM"});
+    PtyTerminal u(unset);
+    ASSERT_TRUE(WaitForStatusHeadings(u)) << u.Dump();
+    EXPECT_TRUE(u.AltScreen()) << u.Dump();
+    u.Send("\x1b");
+    end = u.WaitExit(Millis{5000});
+    ASSERT_TRUE(end) << u.Dump();
+    EXPECT_TRUE(end->IsExit(0)) << end->Describe();
+    EXPECT_FALSE(u.AltScreen());
+}
+
 }  // namespace
 }  // namespace term

@@ -1,7 +1,9 @@
 #include "platform/tty/tty_screen.h"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
 
+#include "platform/tty/console_screen.h"
 #include "platform/tty/terminfo.h"
 #include "platform/tty/tty.h"
 
@@ -19,6 +21,12 @@ bool TtyScreen::Start(bool alternateScreen, bool insideAlternate) {
     // without an alternate screen would keep all of it.
     if (alternateScreen && insideAlternate) Screen.AlreadyEntered();
     const vt::TermCaps& caps = Sequences;
+    // Without an alternate screen the user's screen is lost at the end, but on the Linux
+    // console, where its screen device keeps it.
+    if (alternateScreen && !insideAlternate && caps.EnterAlternate.empty()) {
+        const char* terminal = ttyname(tty::Fd());
+        console::Save(console::ScreenDevicePath(terminal ? terminal : ""));
+    }
     if (alternateScreen && !insideAlternate)
         tty::SetLeaveFullScreen(caps.Sgr0 + caps.Clear + caps.CursorNormal + caps.LeaveAlternate);
     else
