@@ -200,5 +200,32 @@ TEST(ShellTermTypes, DumbIsRefusedAndUnsetKeepsTheScreen) {
     EXPECT_FALSE(u.AltScreen());
 }
 
+// Enter and Ctrl-C typed together: the Ctrl-C goes to the player the Enter starts, as the
+// other keys do, and ends the song; the shell goes on (its own break would end it with 255).
+TEST(PlayerHostileKeys, CtrlCTypedWithEnterEndsTheSongNotTheShell) {
+    ShellSandbox box;
+    const std::string trak = box.DriveC() + "/trakblas";
+    ASSERT_TRUE(fs::create_directory(trak));
+    ASSERT_TRUE(WriteSong(trak + "/long.mod", LongMod()));
+    ASSERT_TRUE(LinkPlayer(trak + "/trak.exe"));
+    StartOptions options = box.Options();
+    if (testpulse::SharedServer())
+        for (const auto& e : testpulse::SharedServer()->ClientEnv()) options.env.push_back(e);
+    Session s(options);
+    PtyTerminal& t = s.T();
+    ASSERT_TRUE(WaitForStatusHeadings(t)) << t.Dump();
+    ASSERT_TRUE(WaitForSelected(t, 1)) << t.Dump();
+    const std::size_t before = t.Transcript().size();
+    t.Send("\r\x03");
+    // The shell paints its screen whole once the player has gone; a lost Ctrl-C would leave
+    // the song playing for minutes.
+    EXPECT_TRUE(t.WaitUntil([&] { return t.Transcript().find("\x1b[2J", before) != std::string::npos; }, Millis{5000}))
+        << t.Dump();
+    ASSERT_TRUE(WaitNoChildren(s.Shell(), Millis{3000})) << t.Dump();
+    EXPECT_FALSE(t.Exit()) << "the shell ended\n" << t.Dump();
+    ASSERT_TRUE(t.WaitUntil([&] { return t.RowText(4).find("INSTRUCTIONS") != std::string::npos; })) << t.Dump();
+    s.EndWithEsc();
+}
+
 }  // namespace
 }  // namespace term
