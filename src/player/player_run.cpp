@@ -23,6 +23,7 @@
 #include "player/player_terminal.h"
 #include "player/song/song.h"
 #include "player/song_kinds.h"
+#include "player/song_name.h"
 #include "player/song_paths.h"
 #include "player/out/sound_out.h"
 
@@ -49,13 +50,21 @@ struct Run {
     std::unique_ptr<Song> Playing;
     std::unique_ptr<SoundOut> Out;
     std::string Notes;  // for standard error, once the terminal is handed back
+    SongNameWork Name;  // the song's DOS name, worked out beside the start
 };
+
+// The song's name, once it is needed (a box, a note): waited for if still being worked out.
+const std::string& SongName(Run& run) {
+    if (run.Paths.SongName.empty()) run.Paths.SongName = SongNameNow(run.Name);
+    return run.Paths.SongName;
+}
 
 void Leave(Run& run) {
     std::string ignored;
     if (run.Out) run.Out->Close(false, ignored);
     run.Out.reset();
     EndLiveOut();
+    EndSongName(run.Name);
     run.Playing.reset();
     run.Term.Close();
     if (!run.Notes.empty()) std::fputs(run.Notes.c_str(), stderr);
@@ -64,7 +73,7 @@ void Leave(Run& run) {
 
 // Puts a box over the page and shows it.
 BoxOver ShowBoxOver(Run& run, const std::string& text, const std::string& ending) {
-    BoxOver box = PutBoxOver(run.Term.Page, run.Term.FullScreen(), run.Paths.SongName, text, ending);
+    BoxOver box = PutBoxOver(run.Term.Page, run.Term.FullScreen(), SongName(run), text, ending);
     const BoxArea& a = box.Area;
     run.Term.ShowArea(a.Column, a.Row, a.Column + a.Width - 1, a.Row + a.Height - 1);
     return box;
@@ -86,7 +95,7 @@ void HideBox(Run& run, const BoxOver& box) {
 bool ShowBox(Run& run, const std::string& said, bool goesOn) {
     // A name in it may hold control bytes: shown escaped, never sent to the terminal.
     const std::string text = dosname::ShownText(said);
-    run.Notes += dosname::ShownText(run.Args.Me) + ": " + run.Paths.SongName + ": " + text + "\n";
+    run.Notes += dosname::ShownText(run.Args.Me) + ": " + SongName(run) + ": " + text + "\n";
     if (!run.Term.IsOpen()) return true;
     const BoxOver box = ShowBoxOver(run, text, goesOn ? "Press a key to go on." : "Press a key.");
     KeyEvent k = run.Term.WaitForAnyKey();
@@ -148,7 +157,8 @@ int PlayRun(Run& run) {
     run.Term.Open(kind.OwnScreen && !render);
     bool stopped = false;  // Esc or Ctrl-C broke off the names, a load or the output's set-up
     StopAsked stop = [&run, &stopped] { return stopped = stopped || run.Term.StopWaiting(); };
-    run.Paths = ResolveSongPaths(run.Args, stop);
+    run.Paths = ResolveSongPaths(run.Args, stop, true);
+    if (!run.Paths.SongPath.empty()) StartSongName(run.Name, run.Paths.SongPath);
     if (run.Paths.Stopped) {
         if (run.Term.BreakWaiting()) EndByBreak(run);
         Leave(run);
@@ -194,11 +204,18 @@ int PlayRun(Run& run) {
     io.ListenerKeys = !render;
     std::optional<NowPlayingScreen> screen;
     if (run.Term.IsOpen() && run.Term.FullScreen()) {
-        screen.emplace(song, run.Paths.SongName);
+        // The name joins the page once it is known; the sound does not wait for it.
+        bool named = SongNameReady(run.Name) || !run.Paths.SongName.empty();
+        screen.emplace(song, named ? SongName(run) : std::string());
         screen->Start(run.Term.Page);
-        run.Term.SetSizeNote(SmallTerminalNote(run.Paths.SongName));
+        run.Term.SetSizeNote(SmallTerminalNote(named ? SongName(run) : std::string()));
         // Shown again when nothing changed too: a resize is seen there, paused or not.
         io.Show = [&](const SongPosition& heard, const PlayStatus& status) {
+            if (!named && SongNameReady(run.Name)) {
+                named = true;
+                screen->Rename(SongName(run));
+                run.Term.SetSizeNote(SmallTerminalNote(SongName(run)));
+            }
             if (screen->Draw(run.Term.Page, heard, status)) run.Term.ShowPage();
             else run.Term.ShowAgain();
         };

@@ -19,8 +19,9 @@ struct SongPaths {
 
 // The bank is STANDARD.BNK of the song's folder for a ROL; for a MUS the second word, or
 // the song's name with .SND.
-// stop is asked now and then while the song's DOS name is worked out.
-SongPaths ResolveSongPaths(const PlayerArgs& args, const std::function<bool()>& stop);
+// stop is asked now and then while the song's DOS name is worked out; with nameLater it is
+// not worked out here (SongName stays empty for a song that was found: see song_name.h).
+SongPaths ResolveSongPaths(const PlayerArgs& args, const std::function<bool()>& stop, bool nameLater = false);
 
 // The WAV file's name: the song's last part with .wav in place of its extension.
 std::string RenderName(const std::string& songWord);
