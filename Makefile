@@ -1,5 +1,7 @@
 # make demo             set up, build and start the shell on a demo drive
 # make test             set up, build and run every test
+# make check            build and run the structure and unit tests alone (the edit-test loop)
+# make format           lay the code out by .clang-format
 # make install          build and install under PREFIX (default /usr/local)
 # make install-players  install, then link the installed player into your drive C:
 # make package          build the Debian package build/quirnet_<version>_<arch>.deb
@@ -14,7 +16,7 @@ export BUILD JOBS
 SUDO = $(shell p='$(PREFIX)'; while [ ! -e "$$p" ]; do p=$$(dirname "$$p"); done; \
          [ -w "$$p" ] || [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all build demo test install install-players package bench clean
+.PHONY: all build demo test check format install install-players package bench clean
 
 all: build
 
@@ -30,6 +32,17 @@ demo:
 test:
 	@scripts/setup.sh test
 	@scripts/run-tests.sh
+
+# No set-up and no sanitizer or fuzz builds: what make test set up once is used.
+check:
+	scripts/configure.sh $(BUILD) -DQUIRNET_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target quirnet_structure_tests quirnet_unit_tests
+	cd $(BUILD) && ctest -L 'structure|unit' -j $(JOBS) --timeout 300 --output-on-failure
+
+format:
+	@scripts/setup.sh format
+	git ls-files -z -- 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
+	  'fuzz/*.cpp' 'fuzz/*.h' | xargs -0 clang-format -i
 
 install:
 	@$(MAKE) --no-print-directory build QUIRNET_TESTS=OFF

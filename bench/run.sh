@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # The benchmark of QUIRNET beside its peers and of its players (see bench/README.md).
+<<<<<<< HEAD
+#   bench/run.sh [--build DIR] [--part shell|player|trak|all] [--only NAME,...] [--runs N] [--debug] ...
+=======
 #   bench/run.sh [--build DIR] [--part shell|player|adlib|all] [--only NAME,...] [--runs N] [--debug] ...
+>>>>>>> adlib
 # DIR is the build folder (default $BUILD, else build); `make bench` builds it first.
 # The other options go to both parts (bench/harness.py and bench/player.py).
 set -euo pipefail
@@ -43,5 +47,10 @@ fi
 if [ "$part" = all ] || [ "$part" = player ]; then
   python3 "$here/player.py" --build "$build" --vtscreen "$out/vtscreen" --decode "$out/decode" \
     --json "$out/player.json" ${rest[@]+"${rest[@]}"} || status=$?
+  echo
+fi
+if [ "$part" = all ] || [ "$part" = trak ]; then
+  python3 "$here/trak_keys.py" --build "$build" --vtscreen "$out/vtscreen" --json "$out/trak.json" \
+    ${rest[@]+"${rest[@]}"} || status=$?
 fi
 exit $status

@@ -3,6 +3,7 @@
 #   setup.sh demo      building and playing
 #   setup.sh test      that, plus what the tests use
 #   setup.sh package   that, plus what building the Debian package uses
+#   setup.sh format    what lays the code out (clang-format)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/steps.sh
@@ -18,14 +19,16 @@ players=(libadplug-dev libopenmpt-dev libsdl2-dev libpulse-dev)
 # (dpkg-shlibdeps).
 tests=(libgtest-dev libvterm-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon clang libclang-rt-dev man-db groff-base dpkg-dev file)
 package=(dpkg-dev file)
+format=(clang-format)
 
 want=("${build[@]}" "${players[@]}")
 case "${1:-demo}" in
   demo) ;;
   test) want+=("${tests[@]}") ;;
   package) want+=("${package[@]}") ;;
+  format) want=("${format[@]}") ;;
   bench) want+=("${tests[@]}" opencubicplayer mc python3 strace adplay openmpt123 pulseaudio pulseaudio-utils libadplug-dev libopenmpt-dev) ;;
-  *) echo "usage: $0 demo|test|package|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 demo|test|package|format|bench" >&2; exit 2 ;;
 esac
 
 missing=()

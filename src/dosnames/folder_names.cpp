@@ -37,6 +37,24 @@ FolderNames::Id FolderNames::ShortNamed(std::string_view upper) {
     return Shorts.Find(HashText(upper), [&](Id id) { return SameName(Host(id), upper); });
 }
 
+// The alias bases met so far, each given its group in order of appearance.
+struct FolderNames::GroupKeys {
+    HashTable Slots;                  // alias base -> group
+    std::vector<std::uint64_t> Keys;  // by order of appearance
+
+    std::uint32_t For(std::uint64_t key) {
+        std::uint32_t h = static_cast<std::uint32_t>(key >> 32) * 31u + static_cast<std::uint32_t>(key);
+        h ^= h >> 15;
+        std::uint32_t g = Slots.Find(h, [&](std::uint32_t v) { return Keys[v] == key; });
+        if (g == None) {
+            g = static_cast<std::uint32_t>(Keys.size());
+            Keys.push_back(key);
+            Slots.Insert(h, g);
+        }
+        return g;
+    }
+};
+
 void FolderNames::Index() {
     if (Indexed) return;
     Indexed = true;
@@ -49,25 +67,21 @@ void FolderNames::Index() {
     Members.clear();
     MemberStart.clear();
 
+    GroupKeys groups;
+    std::vector<std::uint32_t> groupOf;  // of each alias name, in the order added
+    ReadNames(groups, groupOf);
+    AddTwinsSiblings();
+    std::vector<std::uint32_t> twinGroup;
+    for (Id t : Twins) twinGroup.push_back(groups.For(alias::PackBase(alias::PartsOf(Host(t)).Base)));
+    GroupMembers(groups, groupOf, twinGroup);
+}
+
+void FolderNames::ReadNames(GroupKeys& groups, std::vector<std::uint32_t>& groupOf) {
     // One pass: every name that needs an alias counted under its alias base, the 8.3 names
     // with a small letter into a table by their upper-case text. Two names alike but for
     // letter case (case twins) hold a small letter between them, so the rest need no table.
     HashTable lower;
-    HashTable keySlots;                  // alias base -> group in order of appearance
-    std::vector<std::uint64_t> keys;     // by order of appearance
-    std::vector<std::uint32_t> groupOf;  // of each alias name, in the order added
     groupOf.reserve(Store.Count() - Store.ShortCount());
-    auto groupFor = [&](std::uint64_t key) {
-        std::uint32_t h = static_cast<std::uint32_t>(key >> 32) * 31u + static_cast<std::uint32_t>(key);
-        h ^= h >> 15;
-        std::uint32_t g = keySlots.Find(h, [&](std::uint32_t v) { return keys[v] == key; });
-        if (g == None) {
-            g = static_cast<std::uint32_t>(keys.size());
-            keys.push_back(key);
-            keySlots.Insert(h, g);
-        }
-        return g;
-    };
     std::uint32_t lastExt = 0xFFFFFFFFu;
     std::uint32_t* lastCount = nullptr;
     for (Id id = Store.Begin(); id != None; id = Store.After(id)) {
@@ -95,7 +109,7 @@ void FolderNames::Index() {
             }
             continue;
         }
-        groupOf.push_back(groupFor(base));
+        groupOf.push_back(groups.For(base));
     }
     if (lower.Used)
         for (Id id = Store.Begin(); id != None; id = Store.After(id)) {
@@ -106,29 +120,31 @@ void FolderNames::Index() {
                 Twins.push_back(id);
             }
         }
-    lower = HashTable();
     std::sort(Twins.begin(), Twins.end());
     Twins.erase(std::unique(Twins.begin(), Twins.end()), Twins.end());
+}
+
+void FolderNames::AddTwinsSiblings() {
     // An 8.3 name that shares its host base with a case twin is numbered with the twin, so
     // that a song and its companion keep one alias base: of Y.MUS, y.mus and Y.SND, Y.MUS and
     // Y.SND are Y~1.MUS and Y~1.SND, y.mus is Y~2.MUS.
-    if (!Twins.empty()) {
-        auto hostBase = [](std::string_view host) { return host.substr(0, host.find('.')); };
-        HashTable bases;
-        for (Id t : Twins) bases.Insert(HashText(hostBase(Host(t))), t);
-        const std::size_t twins = Twins.size();
-        for (Id id = Store.Begin(); id != None; id = Store.After(id)) {
-            if (!Store.IsShort(id) || std::binary_search(Twins.begin(), Twins.begin() + twins, id)) continue;
-            std::string_view base = hostBase(Host(id));
-            if (bases.Find(HashText(base), [&](Id v) { return hostBase(Host(v)) == base; }) != None)
-                Twins.push_back(id);
-        }
-        std::sort(Twins.begin(), Twins.end());
+    if (Twins.empty()) return;
+    auto hostBase = [](std::string_view host) { return host.substr(0, host.find('.')); };
+    HashTable bases;
+    for (Id t : Twins) bases.Insert(HashText(hostBase(Host(t))), t);
+    const std::size_t twins = Twins.size();
+    for (Id id = Store.Begin(); id != None; id = Store.After(id)) {
+        if (!Store.IsShort(id) || std::binary_search(Twins.begin(), Twins.begin() + twins, id)) continue;
+        std::string_view base = hostBase(Host(id));
+        if (bases.Find(HashText(base), [&](Id v) { return hostBase(Host(v)) == base; }) != None) Twins.push_back(id);
     }
-    std::vector<std::uint32_t> twinGroup;
-    for (Id t : Twins) twinGroup.push_back(groupFor(alias::PackBase(alias::PartsOf(Host(t)).Base)));
+    std::sort(Twins.begin(), Twins.end());
+}
 
+void FolderNames::GroupMembers(const GroupKeys& groups, const std::vector<std::uint32_t>& groupOf,
+                               const std::vector<std::uint32_t>& twinGroup) {
     // Groups in order of their base; members grouped by a counting sort.
+    const std::vector<std::uint64_t>& keys = groups.Keys;
     std::vector<std::uint32_t> order(keys.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });

@@ -83,8 +83,16 @@ private:
     };
 
     // --- The index (folder_names.cpp) ---
+    struct GroupKeys;
     std::uint32_t ExtensionKey(Id id) const;
     void Index();
+    // The pieces of Index: the names counted by extension, the aliases' groups, the case
+    // twins; the 8.3 names of a twin's host base among the twins; the groups in order of
+    // their base with their members.
+    void ReadNames(GroupKeys& groups, std::vector<std::uint32_t>& groupOf);
+    void AddTwinsSiblings();
+    void GroupMembers(const GroupKeys& groups, const std::vector<std::uint32_t>& groupOf,
+                      const std::vector<std::uint32_t>& twinGroup);
     bool IsTwin(Id id) const;
     std::size_t GroupOf(std::uint64_t key) const;
     // The 8.3 name, not a case twin, whose upper-case text this is, or None.

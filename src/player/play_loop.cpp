@@ -25,7 +25,7 @@ constexpr std::uint64_t LowQueued = 4 * LiveChunk;
 // How often a live output without a screen is looked at for loss, in milliseconds.
 constexpr int LostLookMs = 1000;
 // The most a rendering again skips to reach its frame: longer than any row.
-constexpr std::uint64_t MaxSkip = 10 * SampleRate;
+constexpr std::uint64_t MaxSkip = 12 * SampleRate;
 // More channels than any song format holds are a damaged figure.
 constexpr int MaxMutable = 4096;
 
@@ -260,7 +260,7 @@ private:
     void Rerender() {
         const std::uint64_t from = Out.Rewritable();
         const std::uint64_t songFrame = SongFrameAt(from);
-        TheSong.Seek(static_cast<double>(songFrame) / SampleRate, [] { return false; });
+        SeekBefore(songFrame);
         SkipTo(songFrame);
         RenderFrom(from);
     }
@@ -287,6 +287,18 @@ private:
         for (const Stamp& s : Stamps)
             if (s.OutFrame >= at) return s.At.Frame - std::min(s.At.Frame, s.OutFrame - at);
         return Stamps.back().At.Frame;
+    }
+
+    // A seek lands where the song can: a module at the row nearest, which may lie past the
+    // frame wanted. Then a little earlier is asked, until it lands before.
+    void SeekBefore(std::uint64_t songFrame) {
+        const double seconds = static_cast<double>(songFrame) / SampleRate;
+        for (double back : {0.0, 0.25, 1.0, 4.0, 10.0}) {
+            TheSong.Seek(std::max(0.0, seconds - back), [] { return false; });
+            SongPosition p;
+            TheSong.Position(p);
+            if (p.Frame <= songFrame) return;
+        }
     }
 
     // A seek lands where the song can (a module: a row's start); what lies between that

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -127,6 +128,17 @@ std::string NoLiveOut(const std::string& why) {
            "). Set QUIRNET_RENDER_DIR to a folder to render the song to a WAV file there instead.";
 }
 
+// In a terminal smaller than the page: that the song plays on and how to end it.
+std::vector<std::vector<std::string>> SmallTerminalNote(const std::string& songName) {
+    const std::string name = songName.substr(0, 12);
+    return {
+        {name + " is playing. Esc ends it.", "The page needs 80 x 25."},
+        {name + " is playing.", "Esc ends it.", "The page needs 80 x 25."},
+        {name + " plays.", "Esc ends it."},
+        {name, "Esc: end"},
+    };
+}
+
 int PlayRun(Run& run) {
     const char* renderDir = std::getenv(handoff::RenderFolderVariable);
     const bool render = renderDir && *renderDir;
@@ -176,10 +188,14 @@ int PlayRun(Run& run) {
     if (run.Term.IsOpen() && run.Term.FullScreen()) {
         screen.emplace(song, run.Paths.SongName);
         screen->Start(run.Term.Page);
+        run.Term.SetSizeNote(SmallTerminalNote(run.Paths.SongName));
+        // Shown again when nothing changed too: a resize is seen there, paused or not.
         io.Show = [&](const SongPosition& heard, const PlayStatus& status) {
             if (screen->Draw(run.Term.Page, heard, status)) run.Term.ShowPage();
+            else run.Term.ShowAgain();
         };
         io.FrameMs = FrameMs;
+        io.ScrollMost = screen->ScrollMost();
     }
     std::optional<AdlibScreen> shellScreen;
     if (run.Term.IsOpen() && !run.Term.FullScreen() && !render) {

@@ -73,6 +73,10 @@ void PlayerTerminal::ShowAgain() {
     if (Opened) Display->Draw(Page, vt::CursorState{}, vt::Region{AreaLeft, AreaTop, AreaRight, AreaBottom});
 }
 
+void PlayerTerminal::SetSizeNote(std::vector<std::vector<std::string>> wordings) {
+    if (Display) Display->SetSizeNote(std::move(wordings));
+}
+
 int PlayerTerminal::Fd() const { return Opened ? posix::tty::Fd() : -1; }
 
 int PlayerTerminal::WakeFd() const { return Opened ? posix::tty::WakeFd() : -1; }

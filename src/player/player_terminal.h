@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 namespace posix {
@@ -24,7 +26,7 @@ struct PcKey {
     std::uint8_t Code = 0, Scan = 0;
     bool operator==(const PcKey&) const = default;
 };
-constexpr std::uint8_t EscCode = 27;
+constexpr std::uint8_t EscCode = platform::key::Esc;
 
 // Everything that came from the keyboard since the last take.
 struct KeyBatch {
@@ -60,6 +62,9 @@ public:
     void ShowArea(int left, int top, int right, int bottom);
     // The area last shown, again.
     void ShowAgain();
+    // What a terminal smaller than the page shows in its place: these wordings, longest
+    // first, then the shell's "QUIRNET needs 80 x 25".
+    void SetSizeNote(std::vector<std::vector<std::string>> wordings);
 
     // The descriptors a wait on the terminal polls: its input, and the wake of its signals;
     // -1 when closed.

@@ -11,9 +11,9 @@
 // - wireplumber watches no ALSA, camera or Bluetooth devices: the null sink is all there is,
 //   whatever the machine holds;
 // - no DISPLAY or WAYLAND_DISPLAY reaches it (pipewire would ring X11's bell through it).
-// Root needs nothing else here: pipewire, wireplumber and pipewire-pulse run as root with
-// their own runtime folder, and without RTKit (no system bus) module-rt sets the priorities
-// itself or goes on without them.
+// Root needs nothing else: all three run as root with their own runtime folder, and as root
+// module-rt gives their data threads SCHED_FIFO itself, without RTKit or a system bus (seen:
+// priority 88); as another user without RTKit it goes on at normal priority.
 #pragma once
 
 #include <algorithm>

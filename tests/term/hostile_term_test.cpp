@@ -440,7 +440,11 @@ TEST(HostilePlayers, PlayerKilledBySegvLeavesTheShellWhole) {
     ShellSandbox box;
     std::string trak = box.DriveC() + "/trakblas";
     ASSERT_TRUE(fs::create_directory(trak));
-    ASSERT_TRUE(WriteScript(trak + "/trak.exe", "ulimit -c 0\nkill -SEGV $$\n"));
+    // Each run is noted outside the drive, so that the next key waits for the crash before
+    // it (a key typed while the program starts is the program's).
+    TempDir notes;
+    const std::string runs = notes.Path + "/runs";
+    ASSERT_TRUE(WriteScript(trak + "/trak.exe", "ulimit -c 0\necho run >>'" + runs + "'\nkill -SEGV $$\n"));
     ASSERT_TRUE(WriteBytes(trak + "/crash.mod", "mod"));
     ASSERT_TRUE(WriteBytes(trak + "/next.mod", "mod"));
     TreeState before = Snapshot(SandboxRoot(box));
@@ -450,7 +454,8 @@ TEST(HostilePlayers, PlayerKilledBySegvLeavesTheShellWhole) {
     ASSERT_TRUE(WaitForSelected(t, 1)) << t.Dump();
     for (int i = 0; i < 3; ++i) {
         t.Send("\r");
-        t.Pump(Millis{50});
+        const std::size_t noted = 4 * static_cast<std::size_t>(i + 1);  // "run\n" a start
+        ASSERT_TRUE(t.WaitUntil([&] { return ReadFile(runs).size() == noted; })) << t.Dump();
         ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
     }
     t.Send(Down);

@@ -108,9 +108,9 @@ std::string WavFrames(const std::string& path) {
     return "";
 }
 
-// Where the new place begins in the recording after a key at frame key: the output is
-// dropped at a seek, so the old sound stops, the sink is silent for a moment and the new
-// sound begins. Frames::max() when no such gap (1 ms) comes within 600 ms.
+// Where the new place begins in the recording after a key at frame key, when the old sound
+// stops and the sink is silent for a moment before the new sound; -1 when no such gap (1 ms)
+// comes within 600 ms, as where the output replaces what it holds in place.
 std::size_t LandingAfter(const testpulse::Recorder& r, std::size_t key) {
     constexpr std::size_t Ms = Rate / 1000;
     std::size_t at = key;

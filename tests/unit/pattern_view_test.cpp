@@ -37,8 +37,16 @@ std::string Taken(const char* s) {
     return out;
 }
 
+// The library's own text of a cell; a MOD's as the page shows it, without the volume
+// column ("C-5 01 .. A0F" as "C-5 01 A0F").
 std::string LibraryCell(openmpt_module* m, int pattern, int row, int channel) {
-    return Taken(openmpt_module_format_pattern_row_channel(m, pattern, row, channel, 0, 0));
+    std::string cell = Taken(openmpt_module_format_pattern_row_channel(m, pattern, row, channel, 0, 0));
+    if (Taken(openmpt_module_get_metadata(m, "type")) == "mod") {
+        EXPECT_EQ(cell.size(), 13u);
+        EXPECT_EQ(cell.substr(6, 4), " .. ") << cell;
+        cell.erase(7, 3);
+    }
+    return cell;
 }
 
 std::string Text(const platform::Page& page, int column, int row, int width) {
@@ -144,7 +152,7 @@ struct Screen {
     PlayStatus Status;
 
     explicit Screen(openmpt_module* m, PlayView view = PlayView::Main)
-        : Facts(FactsOf(m)), Texts(ReadModuleTexts(m)), Pattern(FormatPattern(m, 0, PatternCellColumns)) {
+        : Facts(FactsOf(m)), Texts(ReadModuleTexts(m)), Pattern(FormatPattern(m, 0)) {
         DrawNowPlayingFrame(Page, "SONG.MOD", Facts, Texts, view);
     }
     bool Draw(const SongPosition& p, PlayView view = PlayView::Main) {
@@ -223,19 +231,25 @@ TEST(PatternView, ChannelsBeyondTheWidthGiveTheMark) {
     ASSERT_TRUE(m);
     Screen s(m.get());
     ASSERT_EQ(s.Pattern.Channels, 16);
-    ASSERT_GT(s.Pattern.Shown, 0);
-    ASSERT_LT(s.Pattern.Shown, 16);
+    ASSERT_EQ(s.Pattern.Shown, 16);
+    const int fit = ChannelsThatFit(s.Pattern);
+    // A MOD's cells without the volume column: six side by side.
+    EXPECT_EQ(s.Pattern.CellWidth, 10);
+    EXPECT_EQ(fit, 6);
     s.Draw(At(0, 9));
-    std::string more = "+" + std::to_string(16 - s.Pattern.Shown) + " more";
+    std::string more = "+" + std::to_string(16 - fit) + " more";
     EXPECT_NE(RowText(s.Page, PatternRuleRow).find(more), std::string::npos) << PageText(s.Page);
-    for (int c = 0; c < s.Pattern.Shown; ++c) {
+    for (int c = 0; c < fit; ++c) {
         std::string cell = LibraryCell(m.get(), 0, 9, c);
         EXPECT_EQ(Text(s.Page, PatternCellAt(s.Pattern, c), PatternCurrentRow, static_cast<int>(cell.size())), cell);
     }
     // As many as fit: one more would run past the frame.
-    EXPECT_GT(PatternCellAt(s.Pattern, s.Pattern.Shown) + s.Pattern.CellWidth - 1, platform::PageColumns - 1);
+    EXPECT_GT(PatternCellAt(s.Pattern, fit) + s.Pattern.CellWidth - 1, platform::PageColumns - 1);
     EXPECT_NE(RowText(s.Page, 7).find("16 channels"), std::string::npos);
-    EXPECT_NE(RowText(s.Page, 14).find("16"), std::string::npos) << "a meter for each channel";
+    // A meter over each channel shown, numbered below it.
+    for (int c = 0; c < fit; ++c)
+        EXPECT_EQ(Text(s.Page, PatternCellAt(s.Pattern, c) + 1, 14, 1), std::to_string(c + 1)) << PageText(s.Page);
+    EXPECT_EQ(RowText(s.Page, 14).find("7"), std::string::npos) << PageText(s.Page);
     ExpectFrameWhole(s.Page);
 }
 
@@ -370,6 +384,112 @@ TEST(PatternView, BottomLineNamesTheKeysAndShowsTheStatus) {
         EXPECT_EQ(page.At(1, StatusRow).Char, 192);
         EXPECT_EQ(page.At(80, StatusRow).Char, 217);
     }
+}
+
+}  // namespace player
+
+namespace player {
+
+// The cursor moved across a module wider than the page: the view follows it, the rule marks
+// the cursor's channel and the muted ones and counts those off each side; the meters follow.
+TEST(PatternView, TheViewFollowsTheChannelCursor) {
+    Module m = Load(WideMod(16, "Wide", "wide sample"));
+    ASSERT_TRUE(m);
+    Screen s(m.get());
+    const int fit = ChannelsThatFit(s.Pattern);
+    ASSERT_EQ(fit, 6);
+    s.Status.Channels = 16;
+    s.Status.Muted.assign(16, false);
+    s.Status.Muted[12] = true;
+    struct Case {
+        int Cursor, First;
+        const char* Left;
+        const char* Right;
+    } cases[] = {{0, 0, nullptr, "+10 more"}, {5, 0, nullptr, "+10 more"}, {6, 1, "+1", "+9 more"},
+                 {15, 10, "+10", nullptr}, {11, 10, "+10", nullptr}, {3, 3, "+3", "+7 more"}};
+    int first = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Cursor);
+        first = FirstChannelShown(s.Pattern, first, c.Cursor);
+        EXPECT_EQ(first, c.First);
+        s.Status.Cursor = c.Cursor;
+        DrawNowPlayingPosition(s.Page, s.Facts, At(0, 9), s.Pattern, s.Status, first);
+        const std::string rule = RowText(s.Page, PatternRuleRow);
+        if (c.Left) EXPECT_EQ(Text(s.Page, 2, PatternRuleRow, static_cast<int>(std::strlen(c.Left))), c.Left) << rule;
+        else EXPECT_EQ(s.Page.At(2, PatternRuleRow).Char, 196) << rule;
+        if (c.Right) EXPECT_NE(rule.find(c.Right), std::string::npos) << rule;
+        else EXPECT_EQ(rule.find("more"), std::string::npos) << rule;
+        for (int slot = 0; slot < fit; ++slot) {
+            const int channel = first + slot, at = PatternCellAt(s.Pattern, slot);
+            std::string cell = LibraryCell(m.get(), 0, 9, channel);
+            EXPECT_EQ(Text(s.Page, at, PatternCurrentRow, 10), cell) << PageText(s.Page);
+            // The label: the number, MUTE for a muted one, the cursor's highlighted.
+            const std::string number = std::to_string(channel + 1);
+            const int labelAt = channel == c.Cursor ? at + 1 : at + 1;
+            EXPECT_EQ(Text(s.Page, labelAt, PatternRuleRow, static_cast<int>(number.size())), number) << rule;
+            EXPECT_EQ(s.Page.At(labelAt, PatternRuleRow).Attr == AttrHighlight, channel == c.Cursor) << rule;
+            EXPECT_EQ(rule.find(number + " MUTE") != std::string::npos, channel == 12) << rule;
+            // The meter over the cell, numbered; shaded when muted.
+            EXPECT_EQ(Text(s.Page, at + 1, 14, static_cast<int>(number.size())), number) << PageText(s.Page);
+            EXPECT_EQ(s.Page.At(at + 1, 13).Char == 176, channel == 12) << channel;
+        }
+        ExpectFrameWhole(s.Page);
+    }
+}
+
+// The names as the cells write them (hex), long message lines wrapped, Up and Down scrolled
+// within what the page holds, with what lies below and above said on its rule.
+TEST(PatternView, NamesPageScrollsWrapsAndCountsInHex) {
+    ModuleTexts texts;
+    for (int i = 0; i < 31; ++i) texts.Names.push_back("name " + std::to_string(i + 1));
+    texts.Message = {std::string(30, 'a') + " " + std::string(30, 'b') + " " + std::string(18, 'c'), "short", "",
+                     std::string(80, 'x')};
+    for (int i = 0; i < 10; ++i) texts.Message.push_back("line " + std::to_string(i));
+    // 11 name rows, the rule, 3 + 1 + 2 + 10 message lines: 28 lines for 14 rows.
+    EXPECT_EQ(ModuleTextsScrollMost(texts), 28 - TextsRows);
+    platform::Page page{};
+    DrawModuleTexts(page, texts, 0);
+    std::string shown = PageText(page);
+    EXPECT_EQ(Text(page, 3, TextsTop + 1, 9), "01 name 1") << shown;
+    EXPECT_EQ(Text(page, 29, TextsTop + 1, 10), "0C name 12") << shown;
+    EXPECT_EQ(Text(page, 29, TextsTop + 11, 10), "16 name 22") << shown;
+    EXPECT_EQ(Text(page, 55, TextsTop + 9, 10), "1F name 31") << shown;
+    EXPECT_NE(RowText(page, TextsTop).find("+14 more"), std::string::npos) << shown;
+    EXPECT_NE(RowText(page, TextsTop + 12).find("Message"), std::string::npos) << shown;
+    DrawModuleTexts(page, texts, 100);  // scrolled as far as it goes
+    shown = PageText(page);
+    EXPECT_EQ(Text(page, 3, 24, 6), "line 9") << shown;
+    EXPECT_EQ(RowText(page, TextsTop).find("more"), std::string::npos) << shown;
+    EXPECT_NE(RowText(page, TextsTop).find("\x18" "14"), std::string::npos) << shown;
+    // A word longer than the page cut in two.
+    EXPECT_EQ(Text(page, 3, TextsTop + 1, 6), "short ") << shown;
+    EXPECT_EQ(Text(page, 3, TextsTop + 3, 76), std::string(76, 'x')) << shown;
+    EXPECT_EQ(Text(page, 3, TextsTop + 4, 5), "xxxx ") << shown;
+    // Wrapped at blanks.
+    DrawModuleTexts(page, texts, 0);
+    EXPECT_EQ(Text(page, 3, TextsTop + 13, 62), std::string(30, 'a') + " " + std::string(30, 'b') + " ") << PageText(page);
+    EXPECT_EQ(Text(page, 3, TextsTop + 14, 19), std::string(18, 'c') + " ") << PageText(page);
+}
+
+TEST(PatternView, HelpPageNamesEveryKeyAndTheBottomLineTheLoop) {
+    platform::Page page{};
+    DrawTrakHelp(page);
+    const std::string shown = PageText(page);
+    for (const char* key : {"Esc", "Space", "PgUp PgDn", "Home", "+ -", "1 .. 9, 0", "< > , .", "m ", "s ", "l ",
+                            "Tab", "h ? F1"})
+        EXPECT_NE(shown.find(key), std::string::npos) << key << "\n" << shown;
+    PlayStatus status;
+    status.Looping = true;
+    DrawPlayStatus(page, status);
+    EXPECT_NE(RowText(page, StatusRow).find("LOOP"), std::string::npos);
+    EXPECT_NE(RowText(page, StatusRow).find("h Help"), std::string::npos);
+    status.Looping = false;
+    DrawPlayStatus(page, status);
+    EXPECT_EQ(RowText(page, StatusRow).find("LOOP"), std::string::npos);
+    // Times never run ahead: a 3.84 s song shows 0:03 of 0:03 at its end.
+    EXPECT_EQ(ClockText(3.84), "0:03");
+    EXPECT_EQ(ClockText(59.999), "0:59");
+    EXPECT_EQ(ClockText(3599.9), "59:59");
 }
 
 }  // namespace player

@@ -51,11 +51,12 @@ public:
     bool Seek(double seconds, const StopAsked&) override {
         Seeks.push_back(seconds);
         At = std::min<std::uint64_t>(Length, static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * SampleRate)));
-        // Lands at the start of a "row", as a module does.
-        At -= At % Row;
+        // Lands at the start of a "row", as a module does: the one before, or the nearest.
+        At = Nearest ? std::min(Length, (At + Row / 2) / Row * Row) : At - At % Row;
         return true;
     }
     std::uint64_t Length, At = 0, Row = 1, Restart = 0;
+    bool Nearest = false;
     int Channels = 0;
     bool Muted[2] = {false, false};
     bool Looping = false;
@@ -394,9 +395,12 @@ TEST(PlayKeys, KeysOfAWakeFoldIntoOneChange) {
 // replace, the muted channel silent from there, and every other frame of the song is heard
 // once and in order, though the song's seek lands at the start of a row.
 TEST(PlayLoop, AMuteRendersAgainInPlace) {
+  for (bool nearest : {false, true}) {
+    SCOPED_TRACE(nearest ? "lands at the nearest row" : "lands at the row before");
     CountingSong song(100000);
     song.Channels = 2;
     song.Row = 777;
+    song.Nearest = nearest;
     FakeOut out(true);
     Script keys;
     keys.Skip = 6;
@@ -418,6 +422,7 @@ TEST(PlayLoop, AMuteRendersAgainInPlace) {
     EXPECT_EQ(last.Muted, (std::vector<bool>{true, false}));
     EXPECT_EQ(last.Done, KeyDone::Unmuted);
     EXPECT_EQ(last.DoneChannel, 1);
+  }
 }
 
 // l: at its end the song starts again at its restart place until l is pressed again; then

@@ -40,6 +40,8 @@ public:
     void HandBack();
 
     const vt::TermCaps& Caps() const { return Sequences; }
+    // See vt::Renderer::SetNote.
+    void SetSizeNote(std::vector<std::vector<std::string>> wordings) { Screen.SetNote(std::move(wordings)); }
 
 private:
     void TakeSize();

@@ -52,7 +52,7 @@ constexpr FinalKey LinuxFunctionKeys[] = {
 
 // SS3 letter from the keypad in application mode: the characters on its keys.
 constexpr FinalByte Ss3KeypadBytes[] = {
-    {'M', 13},  {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
+    {'M', key::Enter},  {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
     {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'},
     {'x', '8'}, {'y', '9'},
 };

@@ -48,6 +48,15 @@ std::vector<std::string> SizeNote(int columns, int rows) {
     return {};
 }
 
+std::vector<std::string> SizeNote(int columns, int rows, const std::vector<std::vector<std::string>>& own) {
+    for (const std::vector<std::string>& note : own) {
+        std::size_t widest = 0;
+        for (const std::string& row : note) widest = std::max(widest, row.size());
+        if (static_cast<int>(note.size()) <= rows && static_cast<int>(widest) <= columns) return note;
+    }
+    return SizeNote(columns, rows);
+}
+
 void Renderer::Resize(int rows, int columns) {
     if (rows == Rows && columns == Columns) return;
     Rows = rows;
@@ -87,7 +96,7 @@ void Renderer::Reset(const Region& region, std::string& out) {
 
 void Renderer::ShowNote(std::string& out) {
     if (!Caps.Clear.empty()) out += Caps.Clear;
-    const std::vector<std::string> note = SizeNote(Columns, Rows);
+    const std::vector<std::string> note = SizeNote(Columns, Rows, OwnNote);
     for (std::size_t row = 0; row < note.size(); ++row) {
         out += Caps.MoveTo(static_cast<int>(row), 0);
         out += note[row];

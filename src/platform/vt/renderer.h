@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -29,6 +30,9 @@ struct Region {
 // wording that fits the terminal's columns and rows whole, one entry a row; none when
 // not even the figures fit.
 std::vector<std::string> SizeNote(int columns, int rows);
+// The same among a program's own wordings (longest first, one entry a row), then the
+// shell's.
+std::vector<std::string> SizeNote(int columns, int rows, const std::vector<std::vector<std::string>>& own);
 
 class Renderer {
 public:
@@ -45,6 +49,9 @@ public:
     // The terminal's size; a change repaints in full.
     void Resize(int rows, int columns);
     bool Fits() const { return Rows >= platform::PageRows && Columns >= platform::PageColumns; }
+    // A program's own wordings of the note for a terminal smaller than the page (a player
+    // names its song there), longest first.
+    void SetNote(std::vector<std::vector<std::string>> wordings) { OwnNote = std::move(wordings); }
     // The alternate screen was left behind the renderer's back (a hand-back): the next
     // frame enters it again, then repaints in full.
     void Left() {
@@ -73,6 +80,7 @@ private:
     bool Nested = false;
     bool Known = false;
     bool NoteShown = false;
+    std::vector<std::vector<std::string>> OwnNote;
     platform::Page Shown {};
     bool Stale[platform::PageRows * platform::PageColumns] = {};  // not known to show Shown
     int Rows = platform::PageRows, Columns = platform::PageColumns;

@@ -49,6 +49,48 @@ bool MeterPlace(int n, int c, int& column, int& width) {
     return true;
 }
 
+// Half-cell steps from the bottom: full blocks, then a lower half for an odd step. A muted
+// channel's meter is shaded.
+void DrawMeter(platform::Page& page, int column, int width, float level, bool muted) {
+    level = std::isfinite(level) ? std::clamp(level, 0.0f, 1.0f) : 0.0f;
+    int steps = muted ? 0 : static_cast<int>(std::sqrt(level) * MeterHeight * 2 + 0.5f);
+    for (int r = 0; r < MeterHeight; ++r) {
+        int row = MeterTop + MeterHeight - 1 - r;
+        std::uint8_t attr = r >= MeterHeight - 1 ? 0x1C : r >= MeterHeight - 2 ? 0x1E : 0x1A;
+        std::uint8_t ch = steps >= 2 * (r + 1) ? glyph::FullBlock : steps == 2 * r + 1 ? glyph::LowerHalfBlock : ' ';
+        if (muted) ch = glyph::LightShade, attr = AttrFrame;
+        FillCells(page, column, row, width, 1, ch, ch == ' ' ? AttrBase : attr);
+    }
+}
+
+// The meters of the channels the pattern shows, each over its channel's cells, numbered
+// below; without a pattern to follow, as many of the first channels as the row holds.
+void DrawMeters(platform::Page& page, const SongFacts& facts, const SongPosition& p, const PatternText& pattern,
+                const PlayStatus& status, int first) {
+    FillCells(page, 2, MeterTop, platform::PageColumns - 2, MeterHeight + 1, ' ', AttrBase);
+    const int channels = std::clamp(facts.Channels, 0, MaxChannels);
+    const int fit = ChannelsThatFit(pattern);
+    auto level = [&](int c) { return c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f; };
+    auto muted = [&](int c) { return c < static_cast<int>(status.Muted.size()) && status.Muted[static_cast<std::size_t>(c)]; };
+    if (fit > 0) {
+        first = std::clamp(first, 0, pattern.Shown - fit);
+        const int width = std::clamp(pattern.CellWidth - 2, 1, 8);
+        for (int slot = 0; slot < fit; ++slot) {
+            const int c = first + slot;
+            const int column = PatternCellAt(pattern, slot) + (pattern.CellWidth - width) / 2;
+            DrawMeter(page, column, width, level(c), muted(c));
+            PutText(page, column, MeterTop + MeterHeight, std::to_string(c + 1), AttrFrame);
+        }
+        return;
+    }
+    for (int c = 0; c < channels; ++c) {
+        int column, width;
+        if (!MeterPlace(channels, c, column, width)) break;
+        DrawMeter(page, column, width, level(c), muted(c));
+        PutText(page, column, MeterTop + MeterHeight, std::to_string((c + 1) % (width >= 2 ? 100 : 10)), AttrFrame);
+    }
+}
+
 }  // namespace
 
 void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, const SongFacts& facts,
@@ -78,20 +120,12 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
     PutText(page, 28, 8, "Pattern", AttrBase);
     PutText(page, 48, 8, "Row", AttrBase);
     PutText(page, LabelColumn, 9, "Time", AttrBase);
-    if (view == PlayView::Names) {
-        DrawModuleTexts(page, texts);
-        return;
-    }
-    for (int c = 0; c < channels; ++c) {
-        int column, width;
-        if (!MeterPlace(channels, c, column, width)) break;
-        std::string label = std::to_string((c + 1) % (width >= 2 ? 100 : 10));
-        PutText(page, column, MeterTop + MeterHeight, label, AttrFrame);
-    }
+    if (view == PlayView::Names) DrawModuleTexts(page, texts);
+    if (view == PlayView::Help) DrawTrakHelp(page);
 }
 
 bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& p,
-                            const PatternText& pattern, const PlayStatus& status) {
+                            const PatternText& pattern, const PlayStatus& status, int first) {
     const platform::Page before = page;
     PutText(page, ValueColumn, 8, Fit(Number(p.Order, 3) + "/" + Number(facts.Orders, 3), 13), AttrTitle);
     PutText(page, 36, 8, Fit(Number(p.Pattern, 3), 11), AttrTitle);
@@ -106,22 +140,8 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
     FillCells(page, BarColumn, 9, filled, 1, glyph::FullBlock, AttrTitle);
 
     if (status.View == PlayView::Main) {
-        const int channels = std::clamp(facts.Channels, 0, MaxChannels);
-        for (int c = 0; c < channels; ++c) {
-            int column, width;
-            if (!MeterPlace(channels, c, column, width)) break;
-            float level = c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f;
-            level = std::isfinite(level) ? std::clamp(level, 0.0f, 1.0f) : 0.0f;
-            // Half-cell steps from the bottom: full blocks, then a lower half for an odd step.
-            int steps = static_cast<int>(std::sqrt(level) * MeterHeight * 2 + 0.5f);
-            for (int r = 0; r < MeterHeight; ++r) {
-                int row = MeterTop + MeterHeight - 1 - r;
-                std::uint8_t attr = r >= MeterHeight - 1 ? 0x1C : r >= MeterHeight - 2 ? 0x1E : 0x1A;
-                std::uint8_t ch = steps >= 2 * (r + 1) ? glyph::FullBlock : steps == 2 * r + 1 ? glyph::LowerHalfBlock : ' ';
-                FillCells(page, column, row, width, 1, ch, ch == ' ' ? AttrBase : attr);
-            }
-        }
-        DrawPatternView(page, pattern, p.Row);
+        DrawMeters(page, facts, p, pattern, status, first);
+        DrawPatternView(page, pattern, p.Row, first, status);
     }
     DrawPlayStatus(page, status);
     return std::memcmp(&before, &page, sizeof page) != 0;
@@ -129,6 +149,8 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
 
 NowPlayingScreen::NowPlayingScreen(const Song& song, std::string songName)
     : TheSong(song), SongName(std::move(songName)), Facts(song.Facts()), Texts(song.TextsOf()) {}
+
+int NowPlayingScreen::ScrollMost() const { return ModuleTextsScrollMost(Texts); }
 
 void NowPlayingScreen::Start(platform::Page& page) { DrawNowPlayingFrame(page, SongName, Facts, Texts, View); }
 
@@ -139,9 +161,10 @@ bool NowPlayingScreen::Draw(platform::Page& page, const SongPosition& heard, con
         DrawNowPlayingFrame(page, SongName, Facts, Texts, View);
     }
     // A pattern is formatted once, when it begins to be heard.
-    if (View == PlayView::Main && heard.Pattern != Pattern.Pattern)
-        Pattern = TheSong.FormatPatternOf(heard.Pattern, PatternCellColumns);
-    return DrawNowPlayingPosition(page, Facts, heard, Pattern, status) || redrawn;
+    if (View == PlayView::Main && heard.Pattern != Pattern.Pattern) Pattern = TheSong.FormatPatternOf(heard.Pattern);
+    First = FirstChannelShown(Pattern, First, status.Cursor);
+    bool changed = View == PlayView::Names && DrawModuleTexts(page, Texts, status.NamesScroll);
+    return DrawNowPlayingPosition(page, Facts, heard, Pattern, status, First) || changed || redrawn;
 }
 
 }  // namespace player

@@ -47,7 +47,8 @@ void DrawFrame(platform::Page& page, int column, int row, int width, int height,
 
 std::string ClockText(double seconds) {
     double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, MaxClockSeconds) : 0.0;
-    long s = std::lround(bounded);
+    // Rounded down, so that the time shown never runs ahead of the song.
+    long s = static_cast<long>(std::floor(bounded));
     char buf[32];
     if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
     else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);

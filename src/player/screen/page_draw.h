@@ -17,7 +17,8 @@ void FillCells(platform::Page& page, int column, int row, int width, int height,
 // A frame of the given outer size, its inside filled with blanks of fillAttr.
 void DrawFrame(platform::Page& page, int column, int row, int width, int height, std::uint8_t frameAttr,
                std::uint8_t fillAttr);
-// "m:ss", or "h:mm:ss" from an hour on (at most 99:59:59); 0:00 for a time that is not a number.
+// "m:ss", or "h:mm:ss" from an hour on (at most 99:59:59), rounded down; 0:00 for a time
+// that is not a number.
 std::string ClockText(double seconds);
 
 }  // namespace player

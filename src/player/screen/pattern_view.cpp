@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/cp437_glyphs.h"
 #include "player/screen/page_draw.h"
@@ -17,6 +18,7 @@ namespace glyph = platform::glyph;
 constexpr std::uint8_t RuleLeft = glyph::TeeRight, RuleRight = glyph::TeeLeft, RuleLine = glyph::Horizontal,
                        RuleDown = glyph::TeeDown, RuleSide = glyph::Vertical;
 constexpr int NameColumns = 3, NameColumnWidth = 26;
+constexpr int TextWidth = platform::PageColumns - 4;  // from column 3 to 78
 
 // Runs draw and tells whether it changed a cell: a page is 4000 bytes, cheaper to compare
 // than to send.
@@ -47,33 +49,119 @@ std::string Number(long value, int digits) {
     return buf;
 }
 
+std::string Hex(long value) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02lX", std::max(0L, value));
+    return buf;
+}
+
 std::uint8_t CellAttr(char highlight) {
     // Notes stand out; the rest of a cell in the page's colour.
     return highlight == 'n' || highlight == 'm' ? AttrTitle : AttrBase;
 }
 
-}  // namespace
-
-int PatternCellAt(const PatternText& text, int channel) {
-    return PatternCellColumn + 1 + channel * (text.CellWidth + 1);
+// Text that does not hold what its figures say is drawn as no pattern.
+bool Whole(const PatternText& text) {
+    const std::size_t cells = static_cast<std::size_t>(std::max(0, text.Rows)) * static_cast<std::size_t>(std::max(0, text.Shown));
+    return text.Rows > 0 && text.Rows <= MaxPatternRows && text.Shown > 0 && text.Shown <= text.Channels &&
+           text.CellWidth >= 1 && text.CellWidth <= MaxCellWidth && text.Cells.size() == cells &&
+           text.Highlights.size() == cells;
 }
 
-bool DrawPatternView(platform::Page& page, const PatternText& text, int row) {
-    return Changes(page, [&] {
-        // Text that does not hold what its figures say is drawn as no pattern.
-        const std::size_t cells = static_cast<std::size_t>(std::max(0, text.Rows)) * static_cast<std::size_t>(std::max(0, text.Shown));
-        const bool whole = text.Rows > 0 && text.Shown > 0 && text.Shown <= text.Channels &&
-                           text.CellWidth >= 1 && text.CellWidth <= MaxCellWidth && text.Cells.size() == cells &&
-                           text.Highlights.size() == cells;
-        const int shown = whole ? text.Shown : 0;
-        DrawRule(page, PatternRuleRow, "");
-        for (int c = 0; c < shown; ++c) {
-            int at = PatternCellAt(text, c) - 1;
-            if (at > platform::PageColumns - 1) break;
-            page.At(at, PatternRuleRow) = {RuleDown, AttrFrame};
-            PutText(page, at + 2, PatternRuleRow, std::to_string(c + 1), AttrTitle);
+bool Muted(const PlayStatus& status, int channel) {
+    return channel >= 0 && channel < static_cast<int>(status.Muted.size()) && status.Muted[static_cast<std::size_t>(channel)];
+}
+
+// The rule's word for a channel: its number, and that it is muted; the cursor's stands out.
+void DrawChannelLabel(platform::Page& page, int at, int width, int channel, const PlayStatus& status) {
+    std::string label = std::to_string(channel + 1) + (Muted(status, channel) ? " MUTE" : "");
+    const bool cursor = status.Channels > 0 && channel == status.Cursor;
+    label = cursor ? " " + label + " " : label;
+    label.resize(std::min(label.size(), static_cast<std::size_t>(std::max(1, width - (cursor ? 0 : 1)))));
+    PutText(page, cursor ? at + 1 : at + 2, PatternRuleRow, label,
+            cursor ? AttrHighlight : Muted(status, channel) ? AttrFrame : AttrTitle);
+}
+
+// One line of the names and message page: pieces at their columns, or a rule.
+struct TextLine {
+    struct Piece {
+        int Column;
+        std::string Text;
+        std::uint8_t Attr;
+    };
+    std::vector<Piece> Pieces;
+    bool Rule = false;
+};
+
+// A message line wrapped at blanks to the page's width; a word longer than a line is cut.
+void Wrap(const std::string& line, std::vector<TextLine>& out) {
+    std::size_t at = 0;
+    do {
+        std::size_t n = std::min(line.size() - at, static_cast<std::size_t>(TextWidth));
+        if (at + n < line.size()) {
+            std::size_t blank = line.rfind(' ', at + n);
+            if (blank != std::string::npos && blank > at) n = blank - at + 1;
         }
-        if (whole) DrawMore(page, PatternRuleRow, static_cast<std::size_t>(text.Channels - text.Shown));
+        out.push_back({{{3, line.substr(at, n), AttrBase}}, false});
+        at += n;
+    } while (at < line.size());
+}
+
+std::vector<TextLine> TextLines(const ModuleTexts& texts) {
+    std::vector<TextLine> lines;
+    const std::size_t names = std::min(texts.Names.size(), MaxNames);
+    const std::size_t rows = (names + NameColumns - 1) / NameColumns;
+    if (names == 0) lines.push_back({{{3, "None.", AttrBase}}, false});
+    for (std::size_t r = 0; r < rows; ++r) {
+        TextLine line;
+        for (std::size_t c = 0; c < NameColumns; ++c) {
+            const std::size_t i = c * rows + r;
+            if (i >= names) break;
+            const int column = 3 + static_cast<int>(c) * NameColumnWidth;
+            line.Pieces.push_back({column, Hex(static_cast<long>(i) + 1), AttrFrame});
+            std::string name = texts.Names[i].substr(0, static_cast<std::size_t>(NameColumnWidth - 4));
+            line.Pieces.push_back({column + 3, name, AttrTitle});
+        }
+        lines.push_back(std::move(line));
+    }
+    lines.push_back({{{3, " Message ", AttrTitle}}, true});
+    if (texts.Message.empty()) lines.push_back({{{3, "The module holds no message of its own.", AttrBase}}, false});
+    for (std::size_t i = 0; i < texts.Message.size() && i < MaxMessageLines; ++i) Wrap(texts.Message[i], lines);
+    return lines;
+}
+
+}  // namespace
+
+int ChannelsThatFit(const PatternText& text) {
+    if (!Whole(text)) return 0;
+    return std::clamp(PatternCellColumns / (text.CellWidth + 1), 0, text.Shown);
+}
+
+int FirstChannelShown(const PatternText& text, int first, int cursor) {
+    const int fit = ChannelsThatFit(text);
+    if (fit == 0) return 0;
+    cursor = std::clamp(cursor, 0, text.Shown - 1);
+    if (cursor < first) first = cursor;
+    if (cursor >= first + fit) first = cursor - fit + 1;
+    return std::clamp(first, 0, text.Shown - fit);
+}
+
+int PatternCellAt(const PatternText& text, int slot) { return PatternCellColumn + 1 + slot * (text.CellWidth + 1); }
+
+bool DrawPatternView(platform::Page& page, const PatternText& text, int row, int first, const PlayStatus& status) {
+    return Changes(page, [&] {
+        const int fit = ChannelsThatFit(text);
+        first = fit > 0 ? std::clamp(first, 0, text.Shown - fit) : 0;
+        DrawRule(page, PatternRuleRow, "");
+        for (int slot = 0; slot < fit; ++slot) {
+            int at = PatternCellAt(text, slot) - 1;
+            page.At(at, PatternRuleRow) = {RuleDown, AttrFrame};
+            DrawChannelLabel(page, at, text.CellWidth, first + slot, status);
+        }
+        if (fit > 0) {
+            if (first > 0) PutText(page, 2, PatternRuleRow, "+" + std::to_string(first), AttrTitle);
+            DrawMore(page, PatternRuleRow, static_cast<std::size_t>(text.Channels - first - fit));
+        }
 
         const int digits = text.Rows > 100 ? 3 : 2;
         const int current = std::clamp(row, -1, MaxPatternRows);
@@ -82,13 +170,13 @@ bool DrawPatternView(platform::Page& page, const PatternText& text, int row) {
             const std::uint8_t base = now ? AttrHighlight : AttrBase, side = now ? AttrHighlight : AttrFrame;
             FillCells(page, 2, y, platform::PageColumns - 2, 1, ' ', base);
             int r = current + (y - PatternCurrentRow);
-            if (!whole || r < 0 || r >= text.Rows) continue;
+            if (fit == 0 || r < 0 || r >= text.Rows) continue;
             PutText(page, PatternNumberColumn, y, Number(r, digits), side);
-            for (int c = 0; c < shown; ++c) {
-                int at = PatternCellAt(text, c);
-                if (at + text.CellWidth - 1 > platform::PageColumns - 1) break;
+            for (int slot = 0; slot < fit; ++slot) {
+                int at = PatternCellAt(text, slot);
                 page.At(at - 1, y) = {RuleSide, side};
-                const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(shown) + static_cast<std::size_t>(c);
+                const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(text.Shown) +
+                                      static_cast<std::size_t>(first + slot);
                 const std::string& cell = text.Cells[i];
                 const std::string& light = text.Highlights[i];
                 for (int k = 0; k < text.CellWidth && k < static_cast<int>(cell.size()); ++k) {
@@ -100,36 +188,60 @@ bool DrawPatternView(platform::Page& page, const PatternText& text, int row) {
     });
 }
 
-bool DrawModuleTexts(platform::Page& page, const ModuleTexts& texts) {
+int ModuleTextsScrollMost(const ModuleTexts& texts) {
+    return std::max(0, static_cast<int>(TextLines(texts).size()) - TextsRows);
+}
+
+bool DrawModuleTexts(platform::Page& page, const ModuleTexts& texts, int scroll) {
     return Changes(page, [&] {
         constexpr int bottom = 24;
         FillCells(page, 2, TextsTop + 1, platform::PageColumns - 2, bottom - TextsTop, ' ', AttrBase);
-        // Rows below the names' rule: names, then the message's rule and the message.
-        const int room = bottom - TextsTop - 1;
-        const int nameRows = static_cast<int>((texts.Names.size() + NameColumns - 1) / NameColumns);
-        const int messageRows = texts.Message.empty() ? 1 : static_cast<int>(texts.Message.size());
-        const int namesShown = std::clamp(nameRows, 1, std::max(room - messageRows, room / 2));
-
         DrawRule(page, TextsTop, texts.Instruments ? "Instruments" : "Samples");
-        const std::size_t fit = static_cast<std::size_t>(namesShown * NameColumns);
-        const int digits = texts.Names.size() > 99 ? 3 : 2;
-        if (texts.Names.empty()) PutText(page, 3, TextsTop + 1, "None.", AttrBase);
-        for (std::size_t i = 0; i < texts.Names.size() && i < fit; ++i) {
-            int column = 3 + static_cast<int>(i) / namesShown * NameColumnWidth;
-            int row = TextsTop + 1 + static_cast<int>(i) % namesShown;
-            PutText(page, column, row, Number(static_cast<long>(i) + 1, digits), AttrFrame);
-            std::string name = texts.Names[i].substr(0, static_cast<std::size_t>(NameColumnWidth - digits - 2));
-            PutText(page, column + digits + 1, row, name, AttrTitle);
+        const std::vector<TextLine> lines = TextLines(texts);
+        const int most = std::max(0, static_cast<int>(lines.size()) - TextsRows);
+        scroll = std::clamp(scroll, 0, most);
+        for (int k = 0; k < TextsRows && scroll + k < static_cast<int>(lines.size()); ++k) {
+            const TextLine& line = lines[static_cast<std::size_t>(scroll + k)];
+            const int row = TextsTop + 1 + k;
+            if (line.Rule) DrawRule(page, row, "");
+            for (const TextLine::Piece& p : line.Pieces) PutText(page, p.Column, row, p.Text, p.Attr);
         }
-        DrawMore(page, TextsTop, texts.Names.size() > fit ? texts.Names.size() - fit : 0);
+        // What lies above and below the page, on its rule.
+        if (scroll > 0) PutText(page, 16, TextsTop, " " + glyph::Text({glyph::ArrowUp}) + std::to_string(scroll) + " ", AttrTitle);
+        DrawMore(page, TextsTop, static_cast<std::size_t>(most - scroll));
+    });
+}
 
-        const int rule = TextsTop + 1 + namesShown;
-        DrawRule(page, rule, "Message");
-        if (texts.Message.empty()) PutText(page, 3, rule + 1, "The module holds no message of its own.", AttrBase);
-        const std::size_t lines = static_cast<std::size_t>(std::max(0, bottom - rule));
-        for (std::size_t i = 0; i < texts.Message.size() && i < lines; ++i)
-            PutText(page, 3, rule + 1 + static_cast<int>(i), texts.Message[i].substr(0, platform::PageColumns - 4), AttrBase);
-        DrawMore(page, rule, texts.Message.size() > lines ? texts.Message.size() - lines : 0);
+bool DrawTrakHelp(platform::Page& page) {
+    struct KeyLine {
+        std::string Keys;
+        const char* Does;
+    };
+    static const KeyLine keys[] = {
+        {"Esc", "End the song"},
+        {"Space", "Pause, and go on"},
+        {glyph::Text({glyph::ArrowLeft, ' ', glyph::ArrowRight}), "Seek 5 seconds back, on"},
+        {"PgUp PgDn", "Seek 30 seconds back, on"},
+        {"Home", "Back to the start"},
+        {"+ -", "Volume up, down"},
+        {"1 .. 9, 0", "Mute channel 1 .. 10, or bring it back"},
+        {"< > , .", "Move the channel cursor"},
+        {"m", "Mute the cursor's channel, or bring it back"},
+        {"s", "Solo the cursor's channel; again: every channel back"},
+        {"l", "Loop on or off: at its end the song starts again"},
+        {"Tab", "The names and the message, or the pattern"},
+        {glyph::Text({glyph::ArrowUp, ' ', glyph::ArrowDown}), "Scroll the names and the message"},
+        {"h ? F1", "This page; any key takes it away"},
+    };
+    return Changes(page, [&] {
+        FillCells(page, 2, TextsTop + 1, platform::PageColumns - 2, 24 - TextsTop, ' ', AttrBase);
+        DrawRule(page, TextsTop, "Keys");
+        int row = TextsTop + 1;
+        for (const KeyLine& k : keys) {
+            PutText(page, 4, row, k.Keys, AttrTitle);
+            PutText(page, 17, row, k.Does, AttrBase);
+            ++row;
+        }
     });
 }
 
@@ -144,12 +256,13 @@ bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
         int at = 19;
         struct Piece { std::string Text; std::uint8_t Attr; };
         const Piece keys[] = {{" Space ", AttrTitle}, {glyph::Text({glyph::ArrowLeft, glyph::ArrowRight}) + " PgUp PgDn", AttrTitle}, {" Seek ", AttrBase},
-                              {"+-", AttrTitle},      {" Vol ", AttrBase},             {"Tab ", AttrTitle}};
+                              {"+-", AttrTitle},      {" Vol ", AttrBase},             {"Tab ", AttrTitle},
+                              {"h", AttrTitle},       {" Help ", AttrBase}};
         for (const Piece& k : keys) {
             PutText(page, at, row, k.Text, k.Attr);
             at += static_cast<int>(k.Text.size());
         }
-        // The status from the right end: the position after a seek, the volume, PAUSED.
+        // The status from the right end: the position after a seek, the volume, PAUSED, LOOP.
         int end = platform::PageColumns - 1;
         auto right = [&](const std::string& text, std::uint8_t attr) {
             end -= static_cast<int>(text.size());
@@ -160,6 +273,10 @@ bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
         if (status.Paused) {
             right(" ", AttrTitle);
             right("PAUSED", AttrHighlight);
+        }
+        if (status.Looping) {
+            right(" ", AttrTitle);
+            right("LOOP", AttrHighlight);
         }
         right(" ", AttrTitle);
     });

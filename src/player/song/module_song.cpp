@@ -1,9 +1,11 @@
-// The module song: libopenmpt with all the module's sub-songs in a row, played once.
+// The module song: libopenmpt with all the module's sub-songs in a row, played once or
+// looped; its channels muted through the library's own interactive interface.
 #include <algorithm>
 #include <cmath>
 #include <new>
 
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 #include "player/song/module_text.h"
 #include "player/song/song.h"
@@ -25,8 +27,13 @@ std::string Metadata(openmpt_module* m, const char* key) {
 
 class ModuleSong final : public Song {
 public:
-    explicit ModuleSong(openmpt_module* m) : Module(m), Mixed(2 * Chunk) {}
-    ~ModuleSong() override { openmpt_module_destroy(Module); }
+    explicit ModuleSong(openmpt_module_ext* ext)
+        : Ext(ext), Module(openmpt_module_ext_get_module(ext)), Mixed(2 * Chunk) {
+        Interactive = openmpt_module_ext_get_interface(Ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &Calls,
+                                                       sizeof Calls) != 0 &&
+                      Calls.set_channel_mute_status && Calls.get_channel_mute_status;
+    }
+    ~ModuleSong() override { openmpt_module_ext_destroy(Ext); }
 
     SongKind Kind() const override { return SongKind::Mod; }
 
@@ -41,9 +48,48 @@ public:
             }
             ToPcm16(Mixed.data(), out + 2 * done, 2 * n);
             done += n;
+            Frame += n;
+            if (Looping) ClockAfterTheEnd();
         }
-        Frame += done;
         return done;
+    }
+
+    // Looping, the library goes on at the restart order, its clock running on past the
+    // song's length. The clock is set back with the song: the restart's row is sought (the
+    // place it went to) and what had played of it since is played again unheard, so that the
+    // song is where it was, at a time of its own.
+    void ClockAfterTheEnd() {
+        const double total = Total();
+        const double at = openmpt_module_get_position_seconds(Module);
+        if (total <= 0 || !std::isfinite(at) || at <= total) return;
+        const auto past = static_cast<std::size_t>(std::min(std::llround((at - total) * SampleRate), static_cast<long long>(Chunk)));
+        const double restart = openmpt_module_set_position_order_row(Module, openmpt_module_get_current_order(Module), 0);
+        for (std::size_t left = past; left > 0;) {
+            std::size_t n = openmpt_module_read_interleaved_float_stereo(Module, SampleRate, left, Mixed.data());
+            if (n == 0) break;
+            left -= n;
+        }
+        Frame = static_cast<std::uint64_t>(std::llround(std::max(0.0, restart) * SampleRate)) + past;
+    }
+
+    double Total() const {
+        double total = openmpt_module_get_duration_seconds(Module);
+        return std::isfinite(total) && total > 0 ? total : 0;
+    }
+
+    int MutableChannels() const override {
+        return Interactive ? std::max(0, openmpt_module_get_num_channels(Module)) : 0;
+    }
+    void SetChannelMuted(int channel, bool muted) override {
+        if (channel >= 0 && channel < MutableChannels()) Calls.set_channel_mute_status(Ext, channel, muted ? 1 : 0);
+    }
+    bool ChannelMuted(int channel) const override {
+        return channel >= 0 && channel < MutableChannels() && Calls.get_channel_mute_status(Ext, channel) == 1;
+    }
+    // The library's own repeat: at the end it goes on at the module's restart position.
+    void SetLooping(bool looping) override {
+        Looping = looping;
+        openmpt_module_set_repeat_count(Module, looping ? -1 : 0);
     }
 
     bool Ended() const override { return Finished; }
@@ -92,13 +138,15 @@ public:
         return true;
     }
 
-    PatternText FormatPatternOf(int pattern, int columns) const override {
-        return FormatPattern(Module, pattern, columns);
-    }
+    PatternText FormatPatternOf(int pattern) const override { return FormatPattern(Module, pattern); }
     ModuleTexts TextsOf() const override { return ReadModuleTexts(Module); }
 
 private:
-    openmpt_module* Module;
+    openmpt_module_ext* Ext;
+    openmpt_module* Module;  // Ext's, not ours to destroy
+    openmpt_module_ext_interface_interactive Calls{};
+    bool Interactive = false;
+    bool Looping = false;
     std::vector<float> Mixed;
     std::uint64_t Frame = 0;
     bool Finished = false;
@@ -118,18 +166,19 @@ LoadOutcome LoadModuleSong(const std::string& songPath) {
         const char* message = nullptr;
         // A seek restores the notes that sound at the new place (not the library's default here).
         openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {"seek.sync_samples", "1"}, {nullptr, nullptr}};
-        openmpt_module* m = openmpt_module_create_from_memory2(s.Data.data(), s.Data.size(), openmpt_log_func_silent,
-                                                               nullptr, openmpt_error_func_ignore, nullptr, &error,
-                                                               &message, ctls);
+        openmpt_module_ext* ext = openmpt_module_ext_create_from_memory(
+            s.Data.data(), s.Data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, &error,
+            &message, ctls);
         if (message) openmpt_free_string(message);
-        if (!m) {
+        if (!ext) {
             out.Problem = "The song does not load: it is damaged or not a module.";
             return out;
         }
+        auto song = std::make_unique<ModuleSong>(ext);
+        openmpt_module* m = openmpt_module_ext_get_module(ext);
         openmpt_module_set_repeat_count(m, 0);
         // Without this libopenmpt plays the first sub-song only.
         openmpt_module_select_subsong(m, -1);
-        auto song = std::make_unique<ModuleSong>(m);
         if (song->Facts().TotalSeconds <= 0) {
             out.Problem = "The song holds no music.";
             return out;

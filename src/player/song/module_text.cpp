@@ -19,6 +19,11 @@ std::string Taken(const char* s) {
 
 // A code page 437 character takes at most 3 bytes of UTF-8; more input is never shown.
 constexpr std::size_t Utf8Per437 = 3;
+// A MOD cell as the library writes it: note, sample, the volume column and its blank at
+// VolumeColumnAt, effect.
+constexpr int ModCellWidth = 13;
+constexpr std::size_t VolumeColumnAt = 7;
+constexpr int VolumeColumnWidth = 3;
 // A message is read no further than this: it bounds the work of splitting it.
 constexpr std::size_t MaxMessageBytes = MaxMessageLines * (MaxMessageLineLength + 2) * Utf8Per437;
 
@@ -35,7 +40,7 @@ std::string SafeModuleText(const std::string& utf8, std::size_t maxLength) {
     return out;
 }
 
-PatternText FormatPattern(openmpt_module* mod, int pattern, int columns) {
+PatternText FormatPattern(openmpt_module* mod, int pattern) {
     PatternText t;
     if (!mod) return t;
     t.Pattern = pattern;
@@ -46,9 +51,12 @@ PatternText FormatPattern(openmpt_module* mod, int pattern, int columns) {
     if (t.Rows == 0 || t.Channels == 0) return t;
     // The library writes every cell of a format at one width; the first one tells it.
     std::size_t natural = Taken(openmpt_module_format_pattern_row_channel(mod, pattern, 0, 0, 0, 0)).size();
-    t.CellWidth = std::clamp(static_cast<int>(natural), 1, MaxCellWidth);
-    t.Shown = std::clamp(columns / (t.CellWidth + 1), 0, t.Channels);
-    const std::size_t width = static_cast<std::size_t>(t.CellWidth);
+    const int full = std::clamp(static_cast<int>(natural), 1, MaxCellWidth);
+    // A MOD never fills the volume column ("C-5 01 .. A0F"): its cells go without it.
+    const bool noVolume = Taken(openmpt_module_get_metadata(mod, "type")) == "mod" && full == ModCellWidth;
+    t.CellWidth = noVolume ? full - VolumeColumnWidth : full;
+    t.Shown = std::min(t.Channels, MaxFormattedChannels);
+    const std::size_t width = static_cast<std::size_t>(full);
     t.Cells.reserve(static_cast<std::size_t>(t.Rows * t.Shown));
     t.Highlights.reserve(t.Cells.capacity());
     for (int r = 0; r < t.Rows; ++r)
@@ -57,6 +65,10 @@ PatternText FormatPattern(openmpt_module* mod, int pattern, int columns) {
             std::string light = Taken(openmpt_module_highlight_pattern_row_channel(mod, pattern, r, c, width, 1));
             cell.resize(width, ' ');
             light.resize(width, ' ');
+            if (noVolume) {
+                cell.erase(VolumeColumnAt, static_cast<std::size_t>(VolumeColumnWidth));
+                light.erase(VolumeColumnAt, static_cast<std::size_t>(VolumeColumnWidth));
+            }
             for (char& ch : cell)
                 if (ch < 0x20 || ch > 0x7E) ch = ' ';
             t.Cells.push_back(std::move(cell));
