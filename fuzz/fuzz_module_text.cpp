@@ -10,7 +10,6 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-#include "platform/cp437_glyphs.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/pattern_view.h"
 #include "player/song/module_text.h"
@@ -39,20 +38,15 @@ void CheckTexts(const ModuleTexts& t) {
     for (const std::string& l : t.Message) CheckSafe(l, MaxMessageLineLength, "message line");
 }
 
-// The glyphs of the control range the page draws itself (the help page's arrows, the notes
-// of the volume); the module's texts never bring one.
-bool OwnGlyph(std::uint8_t c) {
-    namespace glyph = platform::glyph;
-    return c == glyph::Notes || c == glyph::TriangleLeft || (c >= glyph::ArrowUp && c <= glyph::ArrowLeft);
-}
-
-// Above the bottom line only the page's own glyphs, none of the control range; the main
-// box's sides and corners where they belong.
-void CheckPage(const platform::Page& page) {
+// Above the bottom line only the page's own glyphs, none of the control range but the
+// arrows the page draws itself (the help page's keys, the names page's scroll mark on its
+// rule); the main box's sides and corners where they belong.
+void CheckPage(const platform::Page& page, PlayView view = PlayView::Main) {
     for (int r = 1; r < StatusRow; ++r)
         for (int c = 1; c <= platform::PageColumns; ++c) {
             const std::uint8_t ch = page.At(c, r).Char;
-            if ((ch < 0x20 && !OwnGlyph(ch)) || ch == 0x7F) Fail("control byte on the page", std::to_string(r));
+            const bool arrow = ch >= 24 && ch <= 27 && (view == PlayView::Help || r == TextsTop);
+            if ((ch < 0x20 && !arrow) || ch == 0x7F) Fail("control byte on the page", std::to_string(r));
         }
     for (int r = 5; r < StatusRow; ++r) {
         std::uint8_t left = page.At(1, r).Char, right = page.At(platform::PageColumns, r).Char;
@@ -85,8 +79,10 @@ void FuzzModule(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
     platform::Page page{};
     const int patterns = std::min(openmpt_module_get_num_patterns(mod), 4);
     for (int p = -1; p <= patterns; ++p) {
-        PatternText text = FormatPattern(mod, p);
-        if (text.Rows > MaxPatternRows || text.Shown > text.Channels) Fail("pattern figures", std::to_string(p));
+        PatternText text = FormatPattern(mod, p, mode >> 2, PatternCellColumns);
+        if (text.Rows > MaxPatternRows || text.First < 0 || text.Shown > text.Channels - text.First)
+            Fail("pattern figures", std::to_string(p));
+        if (text.Shown * (text.CellWidth + 1) > PatternCellColumns) Fail("cells wider than the view", std::to_string(p));
         for (const std::string& cell : text.Cells) {
             if (static_cast<int>(cell.size()) != text.CellWidth) Fail("cell width", cell);
             CheckSafe(cell, MaxCellWidth, "cell");
@@ -96,13 +92,19 @@ void FuzzModule(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
         at.Rows = text.Rows;
         for (int row : {-1, 0, text.Rows / 2, text.Rows - 1, text.Rows + 3}) {
             at.Row = row;
+            // Every view, the channel cursor anywhere (past the end too), some channels muted.
             for (PlayView view : {PlayView::Main, PlayView::Names, PlayView::Help}) {
                 PlayStatus status;
                 status.View = view;
+                status.Channels = std::max(0, facts.Channels);
+                status.Cursor = row < 0 ? status.Channels + 2 : row;
+                status.Muted.assign(static_cast<std::size_t>(std::min(status.Channels, 4096)), false);
+                for (std::size_t c = 0; c < status.Muted.size(); c += 3) status.Muted[c] = true;
                 status.NamesScroll = row;
                 DrawNowPlayingFrame(page, "SONG.MOD", facts, texts, view);
-                DrawNowPlayingPosition(page, facts, at, text, status, std::max(0, row));
-                CheckPage(page);
+                DrawNowPlayingPosition(page, facts, at, text, status);
+                if (view == PlayView::Names) DrawModuleTexts(page, texts, row);
+                CheckPage(page, view);
             }
         }
     }
@@ -128,12 +130,13 @@ void FuzzText(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
     SongFacts facts;
     facts.Title = text;
     facts.Format = text;
-    for (PlayView view : {PlayView::Main, PlayView::Names, PlayView::Help}) {
-        PlayStatus status;
-        status.View = view;
-        DrawNowPlayingFrame(page, "SONG.MOD", facts, texts, view);
-        DrawNowPlayingPosition(page, facts, SongPosition{}, PatternText{}, status);
-        CheckPage(page);
+    PlayStatus status;
+    status.View = PlayView::Names;
+    DrawNowPlayingFrame(page, "SONG.MOD", facts, texts, PlayView::Names);
+    DrawNowPlayingPosition(page, facts, SongPosition{}, PatternText{}, status);
+    for (int scroll : {0, 1, ModuleTextsScrollMost(texts), 1 << 30}) {
+        DrawModuleTexts(page, texts, scroll);
+        CheckPage(page, PlayView::Names);
     }
 }
 
