@@ -391,7 +391,8 @@ class Live:
     key (None: it has none); menu: the shell, whose menu screen must come back whole after Esc."""
 
     def __init__(self, name, argv, cwd, env=None, start="exec", select=(), stop=b"\x1b", home=None, masks=(),
-                 pause=None, menu=False):
+                 pause=None, menu=False, after=()):
+        self.after = after      # keys written once the song sounds, before the CPU window
         self.name, self.argv, self.cwd, self.env = name, argv, cwd, env or {}
         self.start, self.select, self.stop = start, select, stop
         self.home = home
@@ -514,6 +515,8 @@ def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
             tail = " | ".join(t.strip() for t, _ in s.screen.dump() if t.strip())[-240:]
             return {"error": "no sound within %.0f s; screen: %s" % (SOUND_TIMEOUT, tail)}
         r["first_sound_ms"] = (heard - t0 - lead_in) * 1000
+        for key in live.after:
+            os.write(s.master, key)
         pump([s], recorder, heard + WARM)
         pids = [s.pid]
         c0, w0 = cpu_of(pids)
@@ -618,6 +621,10 @@ def live_rows(build, drive, adlib, trak, workdir):
                      pause=b"\x10")),     # its p fades out over a second; Ctrl-P pauses
         ("ROL", Live("playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib,
                      pause=b" ")),
+        ("ROL", Live("playrol.exe SONG.ROL, voices page (Tab)", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"],
+                     adlib, pause=b" ", after=[b"\t"])),
+        ("ROL", Live("playrol.exe SONG.ROL, QUIRNET_OPL=woody", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"],
+                     adlib, {"QUIRNET_OPL": "woody"}, pause=b" ")),
         ("ROL", Live("shell, Enter on SONG.ROL", shell, adlib, shell_env, start="enter",
                      masks=harness.CLOCK_MASKS, pause=b" ", menu=True)),
         ("ROL", Live("adplay (woody, ALSA to Pulse)", [shutil.which("adplay") or "adplay", "-o",
@@ -791,6 +798,8 @@ def main():
             ("MOD", "openmpt123", ["openmpt123", "--batch", "--quiet", "--no-float", "--force", "-o",
                                    os.path.join(out, "out.wav"), "tune.mod"], trak, base_env),
             ("ROL", "playrol.exe SONG.ROL", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib, renv),
+            ("ROL", "playrol.exe SONG.ROL, QUIRNET_OPL=woody", [os.path.join(adlib, "playrol.exe"), "SONG.ROL"], adlib,
+             dict(renv, QUIRNET_OPL="woody")),
             ("ROL", "adplay (woody)", ["adplay", "-o", "-O", "disk", "-d", os.path.join(out, "out.wav"), "song.rol"],
              adlib, base_env),
             ("ROL", "adplay -e nuked", ["adplay", "-o", "-e", "nuked", "-O", "disk", "-d", os.path.join(out, "out.wav"),
@@ -920,6 +929,22 @@ def goals(renders, live, server_alone=(), server="PulseAudio"):
           "n/a" if a is None or b is None else "%.2f%% vs %.2f%% = %.2f" % (a, b, a / b if b else 0))
     a = m("playrol.exe SONG.ROL", "cpu_pct")
     judge("a ROL live at most 2.5% of a core", None if a is None else a <= 2.5, "n/a" if a is None else "%.2f%%" % a)
+    # The AdLib players: the voices page at trak.exe's cost, the shell's screen at its own; the
+    # live CPU against the song's own render per second of song.
+    a = m("playrol.exe SONG.ROL, voices page (Tab)", "wakeups_per_s")
+    judge("playrol.exe with the voices page at most 40 wakeups/s", None if a is None else a <= 40,
+          "n/a" if a is None else "%.0f /s" % a)
+    for name in ("playrol.exe SONG.ROL", "playrol.exe SONG.ROL, QUIRNET_OPL=woody"):
+        # speed() takes the first row of the prefix: the nuked row comes before the woody one.
+        a, x = m(name, "cpu_pct"), speed("ROL", name)
+        own = None if not x else 100.0 / x
+        judge("%s live CPU at most 1.25x its own render per second of song" % name,
+              None if a is None or own is None else a <= 1.25 * own,
+              "n/a" if a is None or own is None else "%.2f%% vs %.2f%% = %.2f" % (a, own, a / own))
+    a, b = speed("ROL", "playrol.exe SONG.ROL, QUIRNET_OPL=woody"), speed("ROL", "playrol.exe SONG.ROL")
+    judge("QUIRNET_OPL=woody renders at a quarter of nuked's CPU or less",
+          None if not a or not b else b / a <= 0.25,
+          "n/a" if not a or not b else "%.0fx vs %.0fx real time: CPU %.2f of nuked's" % (a, b, b / a))
     for name, limit in (("trak.exe TUNE.MOD", 40), ("playrol.exe SONG.ROL", 20), ("play.exe WALTZ.MUS WALTZ.SND", 20)):
         a = m(name, "wakeups_per_s")
         judge("%s at most %d wakeups/s" % (name.split()[0], limit), None if a is None else a <= limit,

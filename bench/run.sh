@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The benchmark of QUIRNET beside its peers and of its players (see bench/README.md).
-#   bench/run.sh [--build DIR] [--part shell|player|all] [--only NAME,...] [--runs N] [--debug] ...
+#   bench/run.sh [--build DIR] [--part shell|player|adlib|trak|all] [--only NAME,...] [--runs N] [--debug] ...
 # DIR is the build folder (default $BUILD, else build); `make bench` builds it first.
 # The other options go to both parts (bench/harness.py and bench/player.py).
 set -euo pipefail
@@ -35,8 +35,19 @@ if [ "$part" = all ] || [ "$part" = shell ]; then
     --json "$out/results.json" ${rest[@]+"${rest[@]}"} || status=$?
   echo
 fi
+if [ "$part" = all ] || [ "$part" = player ] || [ "$part" = adlib ]; then
+  # The AdLib songs' own figures: emulators, the level after a seek, a mute's new render.
+  cmake --build "$build" --target quirnet-adlib-bench >/dev/null && "$build/quirnet-adlib-bench" || status=$?
+  echo
+fi
 if [ "$part" = all ] || [ "$part" = player ]; then
   python3 "$here/player.py" --build "$build" --vtscreen "$out/vtscreen" --decode "$out/decode" \
     --json "$out/player.json" ${rest[@]+"${rest[@]}"} || status=$?
+  echo
+fi
+if [ "$part" = all ] || [ "$part" = trak ]; then
+  if [ -x "$build/quirnet-frame-bench" ]; then "$build/quirnet-frame-bench" 20 || status=$?; echo; fi
+  python3 "$here/trak_keys.py" --build "$build" --vtscreen "$out/vtscreen" --json "$out/trak.json" \
+    ${rest[@]+"${rest[@]}"} || status=$?
 fi
 exit $status

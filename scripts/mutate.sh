@@ -26,9 +26,10 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-# The list: blocks of "name:", "file:", "from:", "to:" and "tests:" lines, a blank line
-# between blocks; "from" and "to" are literal text of one line ("to" may be empty).
-names=() files=() froms=() tos=() tests=()
+# The list: blocks of "name:", "file:", "from:", "to:" and "tests:" lines (and "nth:"), a
+# blank line between blocks; "from" and "to" are literal text of one line ("to" may be
+# empty). "from" is found in its file once, or, with "nth: N", the Nth of its places.
+names=() files=() froms=() tos=() tests=() nths=()
 add_break() {
   [ -n "$name" ] || return 0
   if [ -z "$file" ] || [ -z "$from" ] || [ -z "$test" ]; then
@@ -36,11 +37,11 @@ add_break() {
     exit 2
   fi
   if [ -z "$pattern" ] || grep -q -- "$pattern" <<<"$name"; then
-    names+=("$name") files+=("$file") froms+=("$from") tos+=("$to") tests+=("$test")
+    names+=("$name") files+=("$file") froms+=("$from") tos+=("$to") tests+=("$test") nths+=("$nth")
   fi
-  name= file= from= to= test=
+  name= file= from= to= test= nth=
 }
-name= file= from= to= test=
+name= file= from= to= test= nth=
 while IFS= read -r line || [ -n "$line" ]; do
   case $line in
     '#'*) ;;
@@ -50,6 +51,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     from:*) from=${line#from:}; from=${from# } ;;
     to:*) to=${line#to:}; to=${to# } ;;
     tests:*) test=${line#tests:}; test=${test# } ;;
+    nth:*) nth=${line#nth:}; nth=${nth# } ;;
     *) echo "mutate.sh: a line the list does not know: $line" >&2; exit 2 ;;
   esac
 done <"$list"
@@ -64,8 +66,9 @@ fi
 # Each break's text must be in its file exactly once, or the break means nothing.
 for i in "${!names[@]}"; do
   count=$(grep -cF -- "${froms[$i]}" "$source_dir/${files[$i]}" 2>/dev/null || true)
-  if [ "${count:-0}" -ne 1 ]; then
-    echo "mutate.sh: \"${names[$i]}\": its text is in ${files[$i]} $count times, not once:" >&2
+  want=${nths[$i]:-1} places=${count:-0}
+  if { [ -z "${nths[$i]}" ] && [ "$places" -ne 1 ]; } || [ "$places" -lt "$want" ]; then
+    echo "mutate.sh: \"${names[$i]}\": its text is in ${files[$i]} $places times:" >&2
     echo "  ${froms[$i]}" >&2
     exit 2
   fi
@@ -76,8 +79,10 @@ if [ -z "$scratch" ]; then
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/quirnet-mutate.XXXXXX")
   [ "$keep" -eq 1 ] || trap 'rm -rf "$scratch"' EXIT
 fi
+# The tree as it is now, committed or not, without build folders; a file gone from it is
+# gone from the copy (kept files keep their times, so a reused build stays built).
+rm -rf "$scratch/src"
 mkdir -p "$scratch/src" "$scratch/logs"
-# The tree as it is now, committed or not, without build folders.
 tar -C "$source_dir" --exclude='./build' --exclude='./build-*' --exclude='./.git' -cf - . |
   tar -C "$scratch/src" -xf -
 copy=$scratch/src build=$scratch/build
@@ -92,7 +97,8 @@ uncaught=()
 for i in "${!names[@]}"; do
   target=$copy/${files[$i]}
   cp -p -- "$target" "$scratch/original"
-  FROM=${froms[$i]} TO=${tos[$i]} perl -0pi -e 's/\Q$ENV{FROM}\E/$ENV{TO}/' "$target"
+  FROM=${froms[$i]} TO=${tos[$i]} NTH=${nths[$i]:-1} \
+    perl -0pi -e 's/\Q$ENV{FROM}\E/++$n == $ENV{NTH} ? $ENV{TO} : $&/ge' "$target"
   log=$scratch/logs/$i.log
   verdict=
   if ! cmake --build "$build" -j "$jobs" >"$log" 2>&1; then

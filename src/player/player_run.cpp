@@ -13,7 +13,9 @@
 
 #include "dosnames/dos_folder.h"
 #include "handoff/entries.h"
+#include "platform/tty/tty.h"
 #include "platform/vt/cp437.h"
+#include "player/screen/adlib_screen.h"
 #include "player/screen/message_box.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
@@ -195,8 +197,28 @@ int PlayRun(Run& run) {
         io.FrameMs = FrameMs;
         io.ScrollMost = screen->ScrollMost();
     }
+    std::optional<AdlibScreen> shellScreen;
+    if (run.Term.IsOpen() && !run.Term.FullScreen() && !render) {
+        shellScreen.emplace(song, run.Paths.SongName);
+        shellScreen->Start(run.Term.Page);
+        io.Show = [&](const SongPosition& heard, const PlayStatus& status) {
+            const long long now = posix::tty::NowMs();
+            switch (shellScreen->Draw(run.Term.Page, heard, status, now)) {
+                case ScreenChange::Page: run.Term.ShowPage(); break;
+                case ScreenChange::AnswerRow:
+                    run.Term.ShowArea(AnswerColumn, AnswerRow, AnswerColumn + AnswerWidth - 1, AnswerRow);
+                    break;
+                case ScreenChange::Nothing: break;
+            }
+            // The loop waits no longer than the screen asks: a wake a second while nothing moves.
+            io.FrameMs = shellScreen->NextDrawInMs(now);
+        };
+        io.FrameMs = shellScreen->NextDrawInMs(posix::tty::NowMs());
+    }
 
     LoopResult result = PlayLoop(song, *run.Out, io);
+    // The shell's screen as it was, whatever page was up when the song ended.
+    if (shellScreen && shellScreen->ShellPage(run.Term.Page)) run.Term.ShowPage();
     switch (result.End) {
         case LoopEnd::Break: EndByBreak(run);
         case LoopEnd::Esc: break;

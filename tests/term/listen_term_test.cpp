@@ -339,6 +339,36 @@ TEST_P(Listen, VolumeStepsChangeTheLevelHeard) {
     ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
 }
 
+// Volume steps while paused are silent until the resume (a rewrite of what the server
+// holds must not start it), and the song comes back at the new level.
+TEST_P(Listen, VolumeStepsWhilePausedWaitForTheResume) {
+    ASSERT_TRUE(Write(songs.Path + "/steady.mod", LevelsMod(4, true)));
+    ASSERT_TRUE(record.Start(*Server()));
+    PtyTerminal t(Options({songs.Path + "/trak.exe", "steady.mod"}));
+    ASSERT_TRUE(record.WaitForSound(0.005, 5000)) << "nothing heard\n" << t.Dump();
+    Both(t, 800);
+    double full = record.Rms(SecondsAgo(0.5), record.Frames());
+    ASSERT_GT(full, 0.02);
+    t.Send(" ");
+    Both(t, 400);
+    t.Send("--");
+    std::size_t stepped = record.Frames();
+    Both(t, 1000);
+    double peak = record.PeakBlockRms(stepped, record.Frames());
+    EXPECT_LT(peak, 0.001) << "heard while paused";
+    EXPECT_NE(t.RowText(24).find("PAUSED \u266b80%"), std::string::npos) << t.Dump();
+    t.Send(" ");
+    ASSERT_TRUE(record.WaitForSound(0.005, 1000)) << "no sound after resuming\n" << t.Dump();
+    std::size_t sounding = record.Frames();
+    Both(t, 700);
+    double level = record.Rms(sounding + Rate / 10, record.Frames());
+    std::printf("paused with two steps down: peak %.5f; resumed at %.3f of the level\n", peak, level / full);
+    EXPECT_NEAR(level / full, 0.8, 0.03);
+    t.Send("\x1b");
+    auto end = t.WaitExit();
+    ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
+}
+
 struct KindCase {
     const char* name;
     const char* player;
@@ -408,7 +438,7 @@ TEST_P(ListenStopped, EscEndsAtOnce) {
     EXPECT_FALSE(t.AltScreen());
 }
 
-// The AdLib players keep the shell's screen and draw nothing for the keys; Space still
+// The AdLib players keep the shell's screen and answer Space on row 5 alone; Space still
 // silences them at once and resumes where the song stopped.
 class ListenAdlibPause : public ListenKind {};
 
@@ -421,14 +451,17 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     ASSERT_TRUE(record.WaitForSound(0.005, 5000)) << "nothing heard\n" << t.Dump();
     std::size_t began = record.Frames();
     Both(t, 1200);
-    std::size_t drawn = t.BytesReceived();
+    const std::string before = t.ScreenText();
     t.Send(" ");
     std::size_t paused = record.Frames();
     Both(t, 800);
     // A pause that only stopped writing would sound on for the server's buffer, 750 ms.
     double left = record.PeakBlockRms(paused + Rate / 4, record.Frames());
     EXPECT_LT(left, 0.001) << "sound 250 ms after Space";
-    EXPECT_EQ(t.BytesReceived(), drawn) << "drawn over the shell's screen\n" << t.Dump();
+    EXPECT_EQ(t.Text(4, 57, 22), "Paused                ") << t.Dump();
+    for (int r = 0; r < t.Rows(); ++r)
+        if (r != 4) EXPECT_EQ(t.TrimmedRow(r), "") << "drawn over the shell's screen\n" << t.Dump();
+    EXPECT_EQ(before, std::string(25, '\n')) << "drawn before a key\n" << t.Dump();
     // The song's time at the pause: how long it had sounded (FM notes held long match their
     // render too loosely to place a stretch before the pause well).
     double stoppedAt = FramesToSeconds(began, paused);

@@ -310,10 +310,9 @@ TEST_P(AdlibTab, TabTwiceLeavesTheShellsScreenCellForCell) {
     const std::vector<std::string> playing = CellsOf(t);
 
     t.Send("\t");
-    // Tab draws nothing on the shell's screen yet. (Where Tab comes to show a page of the
-    // player's own, check that page here instead; the checks after the second Tab stay.)
-    EXPECT_EQ(t.BytesDuring(Millis{400}), 0u) << t.Dump();
-    EXPECT_EQ(CellsOf(t), playing) << t.Dump();
+    // Tab shows the player's voices page in place of the shell's screen.
+    EXPECT_TRUE(t.WaitForScreenText("Instrument", Millis{2000})) << t.Dump();
+    EXPECT_NE(CellsOf(t), playing) << t.Dump();
 
     t.Send("\t");
     t.BytesDuring(Millis{400});

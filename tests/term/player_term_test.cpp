@@ -108,8 +108,11 @@ TEST_P(PlayerTermOn, PatternFollowsTheSongAndTabShowsTheNames) {
         std::string line;
         for (int c = 0; c < 4; ++c) {
             const char* cell = openmpt_module_format_pattern_row_channel(m, 0, r, c, 0, 0);
-            line += std::string("\u2502") + cell;
+            // A MOD's cell goes without the volume column it never fills: "C-5 01 .. A0F" as "C-5 01 A0F".
+            std::string shown = cell;
             openmpt_free_string(cell);
+            if (shown.size() == 13) shown.erase(7, 3);
+            line += std::string("\u2502") + shown;
         }
         rows.push_back(line);
     }
@@ -123,7 +126,7 @@ TEST_P(PlayerTermOn, PatternFollowsTheSongAndTabShowsTheNames) {
         std::string number = t.Text(19, 2, 2), field = t.Text(7, 51, 2);
         if (number != field || number.find_first_not_of("0123456789") != std::string::npos) return false;
         int r = std::stoi(number);
-        if (r >= 64 || t.Text(19, 5, 56) != rows[static_cast<std::size_t>(r)]) return false;
+        if (r >= 64 || t.Text(19, 5, 44) != rows[static_cast<std::size_t>(r)]) return false;
         if (r != last) ++seen, last = r;
         return seen >= 3;
     };
@@ -270,7 +273,8 @@ TEST_F(PlayerTerm, RenderEndsWithANoteOfTheWav) {
         ASSERT_TRUE(t.WaitForScreenText("The song was written to", Millis{5000})) << t.Dump();
         std::string screen = t.ScreenText();
         EXPECT_NE(screen.find("tune.wav"), std::string::npos) << t.Dump();
-        long seconds = std::lround(songgen::MakeTune(3).StepCount * 0.2);
+        // Rounded down, as every time the player shows.
+        long seconds = static_cast<long>(std::floor(songgen::MakeTune(3).StepCount * 0.2));
         char length[32];
         std::snprintf(length, sizeof length, "(%ld:%02ld).", seconds / 60, seconds % 60);
         EXPECT_NE(screen.find(length), std::string::npos) << length << t.Dump();

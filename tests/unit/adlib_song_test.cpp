@@ -466,6 +466,30 @@ TEST_F(AdlibSong, VoicesTellInstrumentNoteAndLevel) {
     }
 }
 
+// A ROL in the percussion mode has eleven voices to mute, the last the hi-hat; a voice
+// beyond them changes nothing.
+TEST_F(AdlibSong, PercussionSongsHaveElevenVoices) {
+    Bytes song = Rol();
+    song[53] = 0;  // percussive: two more voice sections follow
+    for (int v = 0; v < 2; ++v)
+        for (int section = 0; section < 4; ++section) song.insert(song.end(), 17, 0);
+    ASSERT_TRUE(player::RolIsWhole(song));
+    LoadOutcome out = Load(SongKind::Rol, song, songgen::MakeBnk());
+    ASSERT_TRUE(out.Loaded) << out.Problem;
+    player::Song& s = *out.Loaded;
+    EXPECT_EQ(s.MutableChannels(), 11);
+    EXPECT_EQ(s.Facts().Channels, 11);
+    s.SetChannelMuted(10, true);
+    EXPECT_TRUE(s.ChannelMuted(10));
+    s.SetChannelMuted(11, true);
+    EXPECT_FALSE(s.ChannelMuted(11));
+    std::vector<std::int16_t> pcm(2 * 4800);
+    EXPECT_EQ(s.Render(pcm.data(), 4800), 4800u);
+    player::SongPosition p;
+    s.Position(p);
+    EXPECT_EQ(p.Voices.size(), 11u);
+}
+
 // Looping: at its end the song starts again and never ends; off, it ends.
 TEST_F(AdlibSong, LoopingStartsAgainAtTheEnd) {
     LoadOutcome out = Load(SongKind::Rol, Rol(), songgen::MakeBnk());
