@@ -46,6 +46,7 @@ if [ "$part" = all ] || [ "$part" = player ]; then
   echo
 fi
 if [ "$part" = all ] || [ "$part" = trak ]; then
+  if [ -x "$build/quirnet-frame-bench" ]; then "$build/quirnet-frame-bench" 20 || status=$?; echo; fi
   python3 "$here/trak_keys.py" --build "$build" --vtscreen "$out/vtscreen" --json "$out/trak.json" \
     ${rest[@]+"${rest[@]}"} || status=$?
 fi
