@@ -224,6 +224,22 @@ def window_cost(s, rec, seconds):
             "bytes_per_s": (s.total - b0) / span}
 
 
+def mixing_pct(folder, song, workdir):
+    """The CPU that rendering the song costs, as % of a core at its own pace: a render to a
+    file with no terminal, its CPU time over the song's length. Taken off the live CPU, what
+    is left is the screen's (and the output's) share."""
+    out = tempfile.mkdtemp(prefix="render-", dir=workdir)
+    env = dict(os.environ, QUIRNET_RENDER_DIR=out)
+    proc = subprocess.Popen([os.path.join(folder, "trak.exe"), song], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    _, _, usage = os.wait4(proc.pid, 0)
+    wav = [f for f in os.listdir(out) if f.lower().endswith(".wav")]
+    if not wav:
+        return None
+    seconds = (os.path.getsize(os.path.join(out, wav[0])) - 44) / 4 / RATE
+    return (usage.ru_utime + usage.ru_stime) / seconds * 100
+
+
 def screen_has(s, text):
     return any(text in row for row, _ in s.screen.dump())
 
@@ -237,6 +253,15 @@ def view_switch_ms(s, rec, key, text):
     return (time.monotonic() - t) * 1000
 
 
+def sounding(s, rec):
+    """Until the song has sounded for a second."""
+    start = rec.frames()
+    def loud():
+        n = rec.frames()
+        return n - start > RATE * 1.2 and rms(rec.left, n - RATE // 2, RATE // 2) > 0.01
+    return pump([s], rec, 8, loud)
+
+
 def one_server(kind, args, folder, workdir):
     server = player.SERVERS[kind](tempfile.mkdtemp(prefix="srv-", dir=workdir))
     result = {}
@@ -246,7 +271,8 @@ def one_server(kind, args, folder, workdir):
         try:
             s = start_trak(workdir, folder, "TONES4.MOD", server, args.vtscreen)
             try:
-                pump([s], rec, 1.5)
+                if not sounding(s, rec):
+                    raise RuntimeError("no sound from trak.exe; recorded %d frames" % rec.frames())
                 result["mute_ms"], result["mute_holes"], result["mute_changes"] = mutes(s, rec, args.runs)
                 result["volume_ms"], result["volume_holes"] = volumes(s, rec)
                 result["four"] = window_cost(s, rec, args.window)
@@ -260,7 +286,7 @@ def one_server(kind, args, folder, workdir):
                 s.stop()
             s = start_trak(workdir, folder, "TONES32.MOD", server, args.vtscreen)
             try:
-                pump([s], rec, 1.5)
+                sounding(s, rec)
                 result["thirty_two"] = window_cost(s, rec, args.window)
                 result["scroll_ms"] = view_switch_ms(s, rec, b">>>>>>", "+1")
             finally:
@@ -293,12 +319,18 @@ def main():
         with open(os.path.join(folder, "TONES%d.MOD" % n), "wb") as f:
             f.write(tone_mod(n))
     results = {}
+    mixing = {n: mixing_pct(folder, "TONES%d.MOD" % n, workdir) for n in (4, 32)}
     for kind in args.servers.split(","):
         try:
             results[kind] = one_server(kind, args, folder, workdir)
+            for key, n in (("four", 4), ("thirty_two", 32)):
+                if key in results[kind] and mixing[n] is not None:
+                    results[kind][key]["frame_cpu_pct"] = results[kind][key]["cpu_pct"] - mixing[n]
         except RuntimeError as e:
             results[kind] = {"error": str(e)}
     print("trak.exe's listener keys (%d rounds of mutes, 16 volume steps, %.0f s windows)" % (args.runs, args.window))
+    print("mixing alone (a render), %% of a core at the song's pace: 4 channels %s, 32 channels %s"
+          % (fmt(mixing[4], "%.2f"), fmt(mixing[32], "%.2f")))
     print("%-44s %14s %14s" % ("", "PulseAudio", "PipeWire"))
     rows = [
         ("mute/solo heard, ms (median / max)", lambda r: "%s / %s" % (fmt(statistics.median(r["mute_ms"])), fmt(max(r["mute_ms"])))),
@@ -311,7 +343,10 @@ def main():
         ("32 channels: wakeups/s", lambda r: fmt(r["thirty_two"]["wakeups_per_s"], "%.0f")),
         ("32 channels: CPU %", lambda r: fmt(r["thirty_two"]["cpu_pct"], "%.2f")),
         ("32 channels: terminal bytes/s", lambda r: fmt(r["thirty_two"]["bytes_per_s"], "%.0f")),
-        ("32 / 4 frame cost: CPU", lambda r: fmt(r["thirty_two"]["cpu_pct"] / r["four"]["cpu_pct"], "%.2fx")),
+        ("32 / 4 live CPU (mixing included)", lambda r: fmt(r["thirty_two"]["cpu_pct"] / r["four"]["cpu_pct"], "%.2fx")),
+        ("4 channels: CPU % less the mixing", lambda r: fmt(r["four"]["frame_cpu_pct"], "%.2f")),
+        ("32 channels: CPU % less the mixing", lambda r: fmt(r["thirty_two"]["frame_cpu_pct"], "%.2f")),
+        ("32 / 4 frame cost: CPU", lambda r: fmt(r["thirty_two"]["frame_cpu_pct"] / r["four"]["frame_cpu_pct"], "%.2fx")),
         ("32 / 4 frame cost: bytes", lambda r: fmt(r["thirty_two"]["bytes_per_s"] / r["four"]["bytes_per_s"], "%.2fx")),
         ("Tab to the names page, ms", lambda r: fmt(r["tab_ms"])),
         ("h to the help page, ms", lambda r: fmt(r["help_ms"])),
@@ -337,7 +372,7 @@ def main():
             ("no hole around a step, mute or solo", r["volume_holes"] == 0 and r["mute_holes"] == 0),
             ("at most 40 wakeups/s with the screen", r["four"]["wakeups_per_s"] <= 40),
             ("32-channel frame at most 1.5x a 4-channel one",
-             r["thirty_two"]["cpu_pct"] <= 1.5 * r["four"]["cpu_pct"] and
+             r["thirty_two"].get("frame_cpu_pct", 1e9) <= 1.5 * r["four"].get("frame_cpu_pct", 0) and
              r["thirty_two"]["bytes_per_s"] <= 1.5 * r["four"]["bytes_per_s"]),
             ("a view switch within one frame (50 ms)", max(r["tab_ms"], r["help_ms"], r["scroll_ms"]) <= 50),
         ]

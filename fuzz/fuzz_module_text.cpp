@@ -2,6 +2,7 @@
 // as read through libopenmpt, and the page drawn from them. Whatever the module holds, every
 // text stays within its bounds and free of control bytes, every cell is as wide as its
 // pattern says, and the page keeps its frame.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,12 +38,16 @@ void CheckTexts(const ModuleTexts& t) {
     for (const std::string& l : t.Message) CheckSafe(l, MaxMessageLineLength, "message line");
 }
 
-// Above the bottom line only the page's own glyphs, none of the control range; the main
-// box's sides and corners where they belong.
-void CheckPage(const platform::Page& page) {
+// Above the bottom line only the page's own glyphs, none of the control range but the
+// arrows the page draws itself (the help page's keys, the names page's scroll mark on its
+// rule); the main box's sides and corners where they belong.
+void CheckPage(const platform::Page& page, PlayView view = PlayView::Main) {
     for (int r = 1; r < StatusRow; ++r)
-        for (int c = 1; c <= platform::PageColumns; ++c)
-            if (page.At(c, r).Char < 0x20 || page.At(c, r).Char == 0x7F) Fail("control byte on the page", std::to_string(r));
+        for (int c = 1; c <= platform::PageColumns; ++c) {
+            const std::uint8_t ch = page.At(c, r).Char;
+            const bool arrow = ch >= 24 && ch <= 27 && (view == PlayView::Help || r == TextsTop);
+            if ((ch < 0x20 && !arrow) || ch == 0x7F) Fail("control byte on the page", std::to_string(r));
+        }
     for (int r = 5; r < StatusRow; ++r) {
         std::uint8_t left = page.At(1, r).Char, right = page.At(platform::PageColumns, r).Char;
         if ((left != 179 && left != 195) || (right != 179 && right != 180)) Fail("frame broken", std::to_string(r));
@@ -74,8 +79,9 @@ void FuzzModule(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
     platform::Page page{};
     const int patterns = std::min(openmpt_module_get_num_patterns(mod), 4);
     for (int p = -1; p <= patterns; ++p) {
-        PatternText text = FormatPattern(mod, p, PatternCellColumns);
-        if (text.Rows > MaxPatternRows || text.Shown > text.Channels) Fail("pattern figures", std::to_string(p));
+        PatternText text = FormatPattern(mod, p, mode >> 2, PatternCellColumns);
+        if (text.Rows > MaxPatternRows || text.First < 0 || text.Shown > text.Channels - text.First)
+            Fail("pattern figures", std::to_string(p));
         if (text.Shown * (text.CellWidth + 1) > PatternCellColumns) Fail("cells wider than the view", std::to_string(p));
         for (const std::string& cell : text.Cells) {
             if (static_cast<int>(cell.size()) != text.CellWidth) Fail("cell width", cell);
@@ -86,10 +92,19 @@ void FuzzModule(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
         at.Rows = text.Rows;
         for (int row : {-1, 0, text.Rows / 2, text.Rows - 1, text.Rows + 3}) {
             at.Row = row;
-            for (NowPlayingView view : {NowPlayingView::Pattern, NowPlayingView::Texts}) {
+            // Every view, the channel cursor anywhere (past the end too), some channels muted.
+            for (PlayView view : {PlayView::Main, PlayView::Names, PlayView::Help}) {
+                PlayStatus status;
+                status.View = view;
+                status.Channels = std::max(0, facts.Channels);
+                status.Cursor = row < 0 ? status.Channels + 2 : row;
+                status.Muted.assign(static_cast<std::size_t>(std::min(status.Channels, 4096)), false);
+                for (std::size_t c = 0; c < status.Muted.size(); c += 3) status.Muted[c] = true;
+                status.NamesScroll = row;
                 DrawNowPlayingFrame(page, "SONG.MOD", facts, texts, view);
-                DrawNowPlayingPosition(page, facts, at, text, PlayStatus{}, view);
-                CheckPage(page);
+                DrawNowPlayingPosition(page, facts, at, text, status);
+                if (view == PlayView::Names) DrawModuleTexts(page, texts, row);
+                CheckPage(page, view);
             }
         }
     }
@@ -115,9 +130,14 @@ void FuzzText(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
     SongFacts facts;
     facts.Title = text;
     facts.Format = text;
-    DrawNowPlayingFrame(page, "SONG.MOD", facts, texts, NowPlayingView::Texts);
-    DrawNowPlayingPosition(page, facts, SongPosition{}, PatternText{}, PlayStatus{}, NowPlayingView::Texts);
-    CheckPage(page);
+    PlayStatus status;
+    status.View = PlayView::Names;
+    DrawNowPlayingFrame(page, "SONG.MOD", facts, texts, PlayView::Names);
+    DrawNowPlayingPosition(page, facts, SongPosition{}, PatternText{}, status);
+    for (int scroll : {0, 1, ModuleTextsScrollMost(texts), 1 << 30}) {
+        DrawModuleTexts(page, texts, scroll);
+        CheckPage(page, PlayView::Names);
+    }
 }
 
 }  // namespace

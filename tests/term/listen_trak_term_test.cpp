@@ -1,6 +1,8 @@
 // What a listener hears of trak.exe's mutes, solo and volume steps, recorded from the private
 // sound servers (PulseAudio and PipeWire): a module of our own whose every channel holds a
-// tone of its own pitch tells from the recording which channels sound, and when.
+// tone of its own pitch tells from the recording which channels sound, and when. The exact
+// figures, against the 20 ms goal, are bench/trak_keys.py's; here a change must come at once
+// rather than after what the output holds, and leave no near-silent millisecond.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,8 @@ namespace {
 constexpr int Rate = testpulse::Rate;
 constexpr std::size_t Ms = Rate / 1000;
 constexpr std::size_t Window = 10 * Ms;  // a tone's strength is read over 10 ms
+// Heard at once: well before the 750 ms the output holds would take to play out.
+constexpr double AtOnceMs = 100;
 
 double Sample(const std::string& pcm, std::size_t frame) {
     std::int16_t v;
@@ -112,7 +116,7 @@ protected:
     }
 };
 
-TEST_P(ListenTrak, AMuteOrASoloIsHeardWithin20MsAndTheOthersStay) {
+TEST_P(ListenTrak, AMuteOrASoloIsHeardAtOnceAndTheOthersStay) {
     ASSERT_TRUE(record.Start(*Server()));
     PtyTerminal t(Options());
     ASSERT_TRUE(record.WaitForSound(0.005, 5000)) << "nothing heard\n" << t.Dump();
@@ -151,7 +155,9 @@ TEST_P(ListenTrak, AMuteOrASoloIsHeardWithin20MsAndTheOthersStay) {
             std::printf("%s, keys %s: channel %d %s %.1f ms after the key\n", testpulse::ServerName(GetParam()), step.Keys,
                         c + 1, sounding[i] ? "gone" : "back", ms);
             EXPECT_GE(ms, 0) << "channel " << c + 1 << " never changed";
-            EXPECT_LT(ms, 20) << "channel " << c + 1;
+            // At once (5-17 ms here; bench/trak_keys.py holds it to 20 ms), not after what the
+            // output holds (750 ms): a margin for a busy machine between the two.
+            EXPECT_LT(ms, AtOnceMs) << "channel " << c + 1;
         }
         // No hole around the change: the quietest millisecond still sounds.
         const double level = QuietestMs(record.Data, key + 100 * Ms, key + 300 * Ms);
@@ -191,7 +197,7 @@ TEST_P(ListenTrak, VolumeStepsLeaveNoHole) {
         for (std::size_t at = key; at + 5 * Ms <= key + 150 * Ms && ms < 0; at += Ms / 2)
             if (std::fabs(RmsOf(record.Data, at, 5 * Ms) - want) < want * 0.03) ms = static_cast<double>(at - key) / Ms;
         EXPECT_GE(ms, 0) << "the step to " << next << "% was not heard";
-        EXPECT_LT(ms, 20) << "the step to " << next << "%";
+        EXPECT_LT(ms, AtOnceMs) << "the step to " << next << "%";
         longestMs = std::max(longestMs, ms);
         percent = next;
     }

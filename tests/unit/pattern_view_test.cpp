@@ -152,7 +152,7 @@ struct Screen {
     PlayStatus Status;
 
     explicit Screen(openmpt_module* m, PlayView view = PlayView::Main)
-        : Facts(FactsOf(m)), Texts(ReadModuleTexts(m)), Pattern(FormatPattern(m, 0)) {
+        : Facts(FactsOf(m)), Texts(ReadModuleTexts(m)), Pattern(FormatPattern(m, 0, 0, PatternCellColumns)) {
         DrawNowPlayingFrame(Page, "SONG.MOD", Facts, Texts, view);
     }
     bool Draw(const SongPosition& p, PlayView view = PlayView::Main) {
@@ -231,8 +231,10 @@ TEST(PatternView, ChannelsBeyondTheWidthGiveTheMark) {
     ASSERT_TRUE(m);
     Screen s(m.get());
     ASSERT_EQ(s.Pattern.Channels, 16);
-    ASSERT_EQ(s.Pattern.Shown, 16);
     const int fit = ChannelsThatFit(s.Pattern);
+    // Only what fits is formatted.
+    EXPECT_EQ(s.Pattern.Shown, fit);
+    EXPECT_EQ(s.Pattern.First, 0);
     // A MOD's cells without the volume column: six side by side.
     EXPECT_EQ(s.Pattern.CellWidth, 10);
     EXPECT_EQ(fit, 6);
@@ -412,8 +414,10 @@ TEST(PatternView, TheViewFollowsTheChannelCursor) {
         SCOPED_TRACE(c.Cursor);
         first = FirstChannelShown(s.Pattern, first, c.Cursor);
         EXPECT_EQ(first, c.First);
+        s.Pattern = FormatPattern(m.get(), 0, first, PatternCellColumns);
+        ASSERT_EQ(s.Pattern.First, first);
         s.Status.Cursor = c.Cursor;
-        DrawNowPlayingPosition(s.Page, s.Facts, At(0, 9), s.Pattern, s.Status, first);
+        DrawNowPlayingPosition(s.Page, s.Facts, At(0, 9), s.Pattern, s.Status);
         const std::string rule = RowText(s.Page, PatternRuleRow);
         if (c.Left) EXPECT_EQ(Text(s.Page, 2, PatternRuleRow, static_cast<int>(std::strlen(c.Left))), c.Left) << rule;
         else EXPECT_EQ(s.Page.At(2, PatternRuleRow).Char, 196) << rule;

@@ -44,6 +44,19 @@ TEST(SizeNote, TheLongestWordingThatFitsWhole) {
         EXPECT_EQ(vt::SizeNote(c.columns, c.rows), c.note) << c.columns << " x " << c.rows;
 }
 
+// A program's own wordings first (a player names its song), the longest that fits; the
+// shell's when none does.
+TEST(SizeNote, AProgramsOwnWordingsComeFirst) {
+    const std::vector<Note> own = {{"SONG.MOD is playing. Esc ends it.", "The page needs 80 x 25."},
+                                   {"SONG.MOD plays.", "Esc ends it."}};
+    EXPECT_EQ(vt::SizeNote(60, 20, own), own[0]);
+    EXPECT_EQ(vt::SizeNote(33, 2, own), own[0]);
+    EXPECT_EQ(vt::SizeNote(32, 2, own), own[1]);
+    EXPECT_EQ(vt::SizeNote(60, 1, own), Note{"QUIRNET needs 80 x 25"});
+    EXPECT_EQ(vt::SizeNote(14, 5, own), (Note{"QUIRNET needs", "80 x 25"}));
+    EXPECT_EQ(vt::SizeNote(60, 20, {}), Note{"QUIRNET needs 80 x 25"});
+}
+
 TEST(SizeNote, AFrameOnASmallTerminalShowsItRowByRow) {
     const vt::TermCaps caps = Caps();
     vt::Renderer renderer(caps);

@@ -66,14 +66,14 @@ void DrawMeter(platform::Page& page, int column, int width, float level, bool mu
 // The meters of the channels the pattern shows, each over its channel's cells, numbered
 // below; without a pattern to follow, as many of the first channels as the row holds.
 void DrawMeters(platform::Page& page, const SongFacts& facts, const SongPosition& p, const PatternText& pattern,
-                const PlayStatus& status, int first) {
+                const PlayStatus& status) {
     FillCells(page, 2, MeterTop, platform::PageColumns - 2, MeterHeight + 1, ' ', AttrBase);
     const int channels = std::clamp(facts.Channels, 0, MaxChannels);
     const int fit = ChannelsThatFit(pattern);
     auto level = [&](int c) { return c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f; };
     auto muted = [&](int c) { return c < static_cast<int>(status.Muted.size()) && status.Muted[static_cast<std::size_t>(c)]; };
     if (fit > 0) {
-        first = std::clamp(first, 0, pattern.Shown - fit);
+        const int first = pattern.First;
         const int width = std::clamp(pattern.CellWidth - 2, 1, 8);
         for (int slot = 0; slot < fit; ++slot) {
             const int c = first + slot;
@@ -125,7 +125,7 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
 }
 
 bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& p,
-                            const PatternText& pattern, const PlayStatus& status, int first) {
+                            const PatternText& pattern, const PlayStatus& status) {
     const platform::Page before = page;
     PutText(page, ValueColumn, 8, Fit(Number(p.Order, 3) + "/" + Number(facts.Orders, 3), 13), AttrTitle);
     PutText(page, 36, 8, Fit(Number(p.Pattern, 3), 11), AttrTitle);
@@ -140,8 +140,8 @@ bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const 
     FillCells(page, BarColumn, 9, filled, 1, glyph::FullBlock, AttrTitle);
 
     if (status.View == PlayView::Main) {
-        DrawMeters(page, facts, p, pattern, status, first);
-        DrawPatternView(page, pattern, p.Row, first, status);
+        DrawMeters(page, facts, p, pattern, status);
+        DrawPatternView(page, pattern, p.Row, status);
     }
     DrawPlayStatus(page, status);
     return std::memcmp(&before, &page, sizeof page) != 0;
@@ -160,11 +160,13 @@ bool NowPlayingScreen::Draw(platform::Page& page, const SongPosition& heard, con
         View = status.View;
         DrawNowPlayingFrame(page, SongName, Facts, Texts, View);
     }
-    // A pattern is formatted once, when it begins to be heard.
-    if (View == PlayView::Main && heard.Pattern != Pattern.Pattern) Pattern = TheSong.FormatPatternOf(heard.Pattern);
-    First = FirstChannelShown(Pattern, First, status.Cursor);
+    // A pattern is formatted when it begins to be heard, and again when the cursor leaves the
+    // channels formatted.
+    const int first = FirstChannelShown(Pattern, Pattern.First, status.Cursor);
+    if (View == PlayView::Main && (heard.Pattern != Pattern.Pattern || first != Pattern.First))
+        Pattern = TheSong.FormatPatternOf(heard.Pattern, first, PatternCellColumns);
     bool changed = View == PlayView::Names && DrawModuleTexts(page, Texts, status.NamesScroll);
-    return DrawNowPlayingPosition(page, Facts, heard, Pattern, status, First) || changed || redrawn;
+    return DrawNowPlayingPosition(page, Facts, heard, Pattern, status) || changed || redrawn;
 }
 
 }  // namespace player

@@ -21,7 +21,7 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
 // (pattern: the one position.Pattern names, see FormatPattern); the bottom line. True when
 // a cell changed: only then is a frame worth sending.
 bool DrawNowPlayingPosition(platform::Page& page, const SongFacts& facts, const SongPosition& position,
-                            const PatternText& pattern, const PlayStatus& status, int firstChannel = 0);
+                            const PatternText& pattern, const PlayStatus& status);
 
 // The page of one song as it plays: the frame drawn again when the view changes, the
 // pattern formatted once when it begins to be heard.
@@ -42,7 +42,6 @@ private:
     ModuleTexts Texts;
     PatternText Pattern;
     PlayView View = PlayView::Main;
-    int First = 0;  // the first channel the pattern shows
 };
 
 }  // namespace player

@@ -63,7 +63,8 @@ std::uint8_t CellAttr(char highlight) {
 // Text that does not hold what its figures say is drawn as no pattern.
 bool Whole(const PatternText& text) {
     const std::size_t cells = static_cast<std::size_t>(std::max(0, text.Rows)) * static_cast<std::size_t>(std::max(0, text.Shown));
-    return text.Rows > 0 && text.Rows <= MaxPatternRows && text.Shown > 0 && text.Shown <= text.Channels &&
+    return text.Rows > 0 && text.Rows <= MaxPatternRows && text.Shown > 0 && text.First >= 0 &&
+           text.Shown <= text.Channels - text.First &&
            text.CellWidth >= 1 && text.CellWidth <= MaxCellWidth && text.Cells.size() == cells &&
            text.Highlights.size() == cells;
 }
@@ -140,18 +141,17 @@ int ChannelsThatFit(const PatternText& text) {
 int FirstChannelShown(const PatternText& text, int first, int cursor) {
     const int fit = ChannelsThatFit(text);
     if (fit == 0) return 0;
-    cursor = std::clamp(cursor, 0, text.Shown - 1);
+    cursor = std::clamp(cursor, 0, text.Channels - 1);
     if (cursor < first) first = cursor;
     if (cursor >= first + fit) first = cursor - fit + 1;
-    return std::clamp(first, 0, text.Shown - fit);
+    return std::clamp(first, 0, text.Channels - fit);
 }
 
 int PatternCellAt(const PatternText& text, int slot) { return PatternCellColumn + 1 + slot * (text.CellWidth + 1); }
 
-bool DrawPatternView(platform::Page& page, const PatternText& text, int row, int first, const PlayStatus& status) {
+bool DrawPatternView(platform::Page& page, const PatternText& text, int row, const PlayStatus& status) {
     return Changes(page, [&] {
-        const int fit = ChannelsThatFit(text);
-        first = fit > 0 ? std::clamp(first, 0, text.Shown - fit) : 0;
+        const int fit = ChannelsThatFit(text), first = text.First;
         DrawRule(page, PatternRuleRow, "");
         for (int slot = 0; slot < fit; ++slot) {
             int at = PatternCellAt(text, slot) - 1;
@@ -176,7 +176,7 @@ bool DrawPatternView(platform::Page& page, const PatternText& text, int row, int
                 int at = PatternCellAt(text, slot);
                 page.At(at - 1, y) = {RuleSide, side};
                 const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(text.Shown) +
-                                      static_cast<std::size_t>(first + slot);
+                                      static_cast<std::size_t>(slot);
                 const std::string& cell = text.Cells[i];
                 const std::string& light = text.Highlights[i];
                 for (int k = 0; k < text.CellWidth && k < static_cast<int>(cell.size()); ++k) {

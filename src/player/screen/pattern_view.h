@@ -23,17 +23,16 @@ constexpr int StatusRow = 25;
 
 // How many channels' cells stand side by side; 0 for text that is not whole.
 int ChannelsThatFit(const PatternText& text);
-// The first channel shown: first as it was, moved only as far as keeps the cursor in sight.
+// The first channel to show: first as it was, moved only as far as keeps the cursor in sight.
 int FirstChannelShown(const PatternText& text, int first, int cursor);
 // The page column where the cell of the slot-th channel shown starts (its rule one to the left).
 int PatternCellAt(const PatternText& text, int slot);
 
-// Rows PatternRuleRow to PatternBottom: the channels from first that fit, row of text in the
-// middle, highlighted, the rows around it above and below. The rule numbers the channels,
+// Rows PatternRuleRow to PatternBottom: the channels text holds, row of text in the middle,
+// highlighted, the rows around it above and below. The rule numbers the channels,
 // marks the cursor's and the muted ones (status), and says how many are left out on each
 // side ("+N" at its left, "+N more" at its right).
-bool DrawPatternView(platform::Page& page, const PatternText& text, int row, int first = 0,
-                     const PlayStatus& status = {});
+bool DrawPatternView(platform::Page& page, const PatternText& text, int row, const PlayStatus& status = {});
 
 // The names and message page, Up and Down scrolled: the names in three columns, numbered
 // as the cells write them (two hex digits), then the message (or a word that there is none)

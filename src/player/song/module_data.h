@@ -23,14 +23,12 @@ struct PatternText {
     int Pattern = -1;  // -1: nothing formatted
     int Rows = 0;
     int Channels = 0;   // the module's
-    int Shown = 0;      // the first Shown channels are formatted: all, up to MaxFormattedChannels
+    int First = 0;      // the channels First to First + Shown - 1 are formatted: as many as fit
+    int Shown = 0;
     int CellWidth = 0;  // every cell is exactly this wide
     std::vector<std::string> Cells;       // Rows x Shown, row by row
     std::vector<std::string> Highlights;  // the library's highlight letter for each byte of Cells
 };
-
-// More channels than any format holds are not formatted.
-constexpr int MaxFormattedChannels = 256;
 
 struct ModuleTexts {
     bool Instruments = false;           // the names are instruments' (else samples')

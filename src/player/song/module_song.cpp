@@ -138,7 +138,9 @@ public:
         return true;
     }
 
-    PatternText FormatPatternOf(int pattern) const override { return FormatPattern(Module, pattern); }
+    PatternText FormatPatternOf(int pattern, int firstChannel, int columns) const override {
+        return FormatPattern(Module, pattern, firstChannel, columns);
+    }
     ModuleTexts TextsOf() const override { return ReadModuleTexts(Module); }
 
 private:

@@ -40,7 +40,7 @@ std::string SafeModuleText(const std::string& utf8, std::size_t maxLength) {
     return out;
 }
 
-PatternText FormatPattern(openmpt_module* mod, int pattern) {
+PatternText FormatPattern(openmpt_module* mod, int pattern, int firstChannel, int columns) {
     PatternText t;
     if (!mod) return t;
     t.Pattern = pattern;
@@ -55,14 +55,15 @@ PatternText FormatPattern(openmpt_module* mod, int pattern) {
     // A MOD never fills the volume column ("C-5 01 .. A0F"): its cells go without it.
     const bool noVolume = Taken(openmpt_module_get_metadata(mod, "type")) == "mod" && full == ModCellWidth;
     t.CellWidth = noVolume ? full - VolumeColumnWidth : full;
-    t.Shown = std::min(t.Channels, MaxFormattedChannels);
+    t.Shown = std::clamp(columns / (t.CellWidth + 1), 0, t.Channels);
+    t.First = std::clamp(firstChannel, 0, t.Channels - t.Shown);
     const std::size_t width = static_cast<std::size_t>(full);
     t.Cells.reserve(static_cast<std::size_t>(t.Rows * t.Shown));
     t.Highlights.reserve(t.Cells.capacity());
     for (int r = 0; r < t.Rows; ++r)
         for (int c = 0; c < t.Shown; ++c) {
-            std::string cell = Taken(openmpt_module_format_pattern_row_channel(mod, pattern, r, c, width, 1));
-            std::string light = Taken(openmpt_module_highlight_pattern_row_channel(mod, pattern, r, c, width, 1));
+            std::string cell = Taken(openmpt_module_format_pattern_row_channel(mod, pattern, r, t.First + c, width, 1));
+            std::string light = Taken(openmpt_module_highlight_pattern_row_channel(mod, pattern, r, t.First + c, width, 1));
             cell.resize(width, ' ');
             light.resize(width, ' ');
             if (noVolume) {

@@ -17,9 +17,12 @@ namespace player {
 // at most maxLength bytes.
 std::string SafeModuleText(const std::string& utf8, std::size_t maxLength);
 
-// The cells of pattern as the library formats them, every channel up to
-// MaxFormattedChannels; a MOD's without the volume column, which it never fills.
-PatternText FormatPattern(openmpt_module* mod, int pattern);
+// The cells of pattern as the library formats them, a MOD's without the volume column,
+// which it never fills. columns: the room the view has for cells; each channel takes
+// CellWidth + 1 of it. The channels formatted are those from firstChannel that fit (from an
+// earlier one when fewer follow it): formatting is the costly part of a frame, so a module of
+// many channels costs no more than one of a few.
+PatternText FormatPattern(openmpt_module* mod, int pattern, int firstChannel, int columns);
 
 // The names and the message. The message is the module's own ("message_raw"): the
 // library's plain "message" stands in the sample names when there is none, which the

@@ -69,7 +69,7 @@ public:
     virtual bool Seek(double seconds, const StopAsked& stop) = 0;
     // What a module shows besides its position: one pattern's cells (formatted once, when
     // it begins to play) and its names and message. Songs without patterns have none.
-    virtual PatternText FormatPatternOf(int /*pattern*/) const { return {}; }
+    virtual PatternText FormatPatternOf(int /*pattern*/, int /*firstChannel*/, int /*columns*/) const { return {}; }
     virtual ModuleTexts TextsOf() const { return {}; }
     // The channels a listener can mute (a module's channels, an AdLib song's voices); 0: none.
     virtual int MutableChannels() const { return 0; }
