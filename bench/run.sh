@@ -1,10 +1,6 @@
 #!/usr/bin/env bash
 # The benchmark of QUIRNET beside its peers and of its players (see bench/README.md).
-<<<<<<< HEAD
-#   bench/run.sh [--build DIR] [--part shell|player|trak|all] [--only NAME,...] [--runs N] [--debug] ...
-=======
-#   bench/run.sh [--build DIR] [--part shell|player|adlib|all] [--only NAME,...] [--runs N] [--debug] ...
->>>>>>> adlib
+#   bench/run.sh [--build DIR] [--part shell|player|adlib|trak|all] [--only NAME,...] [--runs N] [--debug] ...
 # DIR is the build folder (default $BUILD, else build); `make bench` builds it first.
 # The other options go to both parts (bench/harness.py and bench/player.py).
 set -euo pipefail

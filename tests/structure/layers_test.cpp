@@ -2,6 +2,7 @@
 // a file may include its own layer and the layers its row names, nothing else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -113,10 +114,12 @@ std::string Resolve(const std::string& file, const std::string& include) {
     return {};
 }
 
-// Every library and program with all it links, directly or through others, as the build
-// wrote it (tests/CMakeLists.txt): "target: linked linked ...".
-std::map<std::string, std::set<std::string>> ReadLinks() {
-    std::map<std::string, std::set<std::string>> direct;
+using Links = std::map<std::string, std::set<std::string>>;
+
+// Every library and program with what it links, as the build wrote it
+// (tests/CMakeLists.txt): "target: linked linked ...".
+Links ReadLinks() {
+    Links direct;
     std::ifstream in(QUIRNET_LIBRARY_LINKS);
     for (std::string line; std::getline(in, line);) {
         const std::size_t colon = line.find(':');
@@ -125,7 +128,12 @@ std::map<std::string, std::set<std::string>> ReadLinks() {
         std::set<std::string>& mine = direct[line.substr(0, colon)];
         for (std::string name; linked >> name;) mine.insert(name);
     }
-    std::map<std::string, std::set<std::string>> reach;
+    return direct;
+}
+
+// What each links, directly or through others.
+Links Reach(const Links& direct) {
+    Links reach;
     for (const auto& [target, links] : direct) {
         std::vector<std::string> todo(links.begin(), links.end());
         std::set<std::string>& all = reach[target];
@@ -133,7 +141,7 @@ std::map<std::string, std::set<std::string>> ReadLinks() {
             const std::string at = todo.back();
             todo.pop_back();
             if (!all.insert(at).second || !direct.count(at)) continue;
-            todo.insert(todo.end(), direct[at].begin(), direct[at].end());
+            todo.insert(todo.end(), direct.at(at).begin(), direct.at(at).end());
         }
     }
     return reach;
@@ -195,7 +203,7 @@ TEST_F(LayersTest, EveryIncludeGoesWhereTheTableAllows) {
 // An include from one library into another is one CMake declares: some library of the
 // including layer links some library of the included one.
 TEST_F(LayersTest, EveryIncludeBetweenLibrariesIsLinked) {
-    const std::map<std::string, std::set<std::string>> reach = ReadLinks();
+    const Links reach = Reach(ReadLinks());
     ASSERT_FALSE(reach.empty()) << "no links read from " << QUIRNET_LIBRARY_LINKS;
     for (const auto& [name, layer] : Table)
         for (const std::string& library : layer.Libraries)
@@ -218,6 +226,28 @@ TEST_F(LayersTest, EveryIncludeBetweenLibrariesIsLinked) {
     std::string list;
     for (const std::string& w : wrong) list += "\n  " + w;
     EXPECT_TRUE(wrong.empty()) << "layers that include one another with no link between their libraries:" << list;
+}
+
+// A library (quirnet_*) links only libraries of the layers its own layers may include: the
+// DOS names link nothing, the logic nothing but the platform interface.
+TEST_F(LayersTest, EveryLibraryLinksOnlyWhatItsLayersMayInclude) {
+    const Links direct = ReadLinks();
+    ASSERT_FALSE(direct.empty()) << "no links read from " << QUIRNET_LIBRARY_LINKS;
+    std::set<std::string> wrong;
+    for (const auto& [library, links] : direct) {
+        if (library.rfind("quirnet_", 0) != 0) continue;  // a program links the back end it runs on
+        std::set<std::string> allowed = {library};
+        for (const auto& [name, layer] : Table) {
+            if (std::find(layer.Libraries.begin(), layer.Libraries.end(), library) == layer.Libraries.end()) continue;
+            for (const std::string& other : layer.Includes)
+                if (Table.count(other)) allowed.insert(Table[other].Libraries.begin(), Table[other].Libraries.end());
+        }
+        for (const std::string& link : links)
+            if (direct.count(link) && !allowed.count(link)) wrong.insert(library + " -> " + link);
+    }
+    std::string list;
+    for (const std::string& w : wrong) list += "\n  " + w;
+    EXPECT_TRUE(wrong.empty()) << "links the table of layers does not allow:" << list;
 }
 
 }  // namespace

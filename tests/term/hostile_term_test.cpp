@@ -514,7 +514,11 @@ TEST_P(HostileLeftovers, TheShellScreenComesBackWhole) {
     ShellSandbox box;
     std::string trak = box.DriveC() + "/trakblas";
     ASSERT_TRUE(fs::create_directory(trak));
-    ASSERT_TRUE(WriteScript(trak + "/trak.exe", GetParam().body));
+    // The run is noted outside the drive, so that Down waits for it to be over (a key typed
+    // while the program starts is the program's).
+    TempDir notes;
+    const std::string runs = notes.Path + "/runs";
+    ASSERT_TRUE(WriteScript(trak + "/trak.exe", "echo run >>'" + runs + "'\n" + GetParam().body));
     ASSERT_TRUE(WriteBytes(trak + "/first.mod", "mod"));
     ASSERT_TRUE(WriteBytes(trak + "/second.mod", "mod"));
     TreeState before = Snapshot(SandboxRoot(box));
@@ -523,7 +527,7 @@ TEST_P(HostileLeftovers, TheShellScreenComesBackWhole) {
     ASSERT_TRUE(WaitForStatusHeadings(t)) << t.Dump();
     ASSERT_TRUE(WaitForSelected(t, 1)) << t.Dump();
     t.Send("\r");
-    t.Pump(Millis{50});
+    ASSERT_TRUE(t.WaitUntil([&] { return !ReadFile(runs).empty(); })) << t.Dump();
     ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
     t.Send(Down);
     ASSERT_TRUE(WaitForSelected(t, 2)) << t.Dump();

@@ -41,12 +41,17 @@ bool ForwardingOpl::SlotMuted(int slot) const {
     return false;
 }
 
-void ForwardingOpl::WriteLevel(int slot) {
+void ForwardingOpl::WriteLevel(int slot, bool always) {
     const int reg = LevelRegisters + RegisterOffset(slot);
-    const int val = Written[0][static_cast<std::size_t>(reg)];
+    const int val = State.Written[0][static_cast<std::size_t>(reg)];
     // The key scale bits kept, the level the lowest: -47.25 dB under the envelope, and
     // the envelope's own end below that.
-    Real.write(reg, SlotMuted(slot) ? (val & 0xC0) | 0x3F : val);
+    const int level = SlotMuted(slot) ? (val & 0xC0) | 0x3F : val;
+    int& sent = State.LevelSent[static_cast<std::size_t>(slot)];
+    // A write the song did not make costs the chip's write queue time: only what changes.
+    if (!always && sent == level) return;
+    Real.write(reg, level);
+    sent = level;
 }
 
 void ForwardingOpl::write(int reg, int val) {
@@ -54,23 +59,23 @@ void ForwardingOpl::write(int reg, int val) {
     if (reg == RhythmRegister && (val & 0x20)) PercussionSeen = true;
     if (Muted) return;
     const int chip = currChip == 1 ? 1 : 0;
-    const bool modeChanged = chip == 0 && reg == RhythmRegister && ((Written[0][RhythmRegister] ^ val) & 0x20);
-    Written[static_cast<std::size_t>(chip)][static_cast<std::size_t>(reg)] = static_cast<std::uint8_t>(val);
+    const bool modeChanged =
+        chip == 0 && reg == RhythmRegister && ((State.Written[0][RhythmRegister] ^ val) & 0x20);
+    State.Written[static_cast<std::size_t>(chip)][static_cast<std::size_t>(reg)] = static_cast<std::uint8_t>(val);
     const int slot = reg >= LevelRegisters && reg < LevelRegisters + 0x16 ? SlotAt(reg - LevelRegisters) : -1;
-    if (chip == 0 && slot >= 0) WriteLevel(slot);
+    if (chip == 0 && slot >= 0) WriteLevel(slot, true);
     else Real.write(reg, val);
     // Which slots a muted voice owns changes with the percussion mode.
     if (modeChanged)
-        for (int s = 0; s < 18; ++s) WriteLevel(s);
+        for (int s = 0; s < 18; ++s) WriteLevel(s, false);
 }
 
 void ForwardingOpl::init() {
     if (Muted) return;
     Real.init();
-    Written = {};
+    State = {};  // the chip's registers are all 0 after its reset
     // A muted voice stays muted across the chip's reset.
-    for (int s = 0; s < 18; ++s)
-        if (SlotMuted(s)) WriteLevel(s);
+    for (int s = 0; s < 18; ++s) WriteLevel(s, false);
 }
 
 void ForwardingOpl::SetVoiceMuted(int voice, bool muted) {
@@ -83,7 +88,7 @@ void ForwardingOpl::RewriteLevels() {
     if (Muted) return;
     const int was = Real.getchip();
     Real.setchip(0);
-    for (int s = 0; s < 18; ++s) WriteLevel(s);
+    for (int s = 0; s < 18; ++s) WriteLevel(s, false);
     Real.setchip(was);
 }
 

@@ -39,19 +39,25 @@ public:
     // the chip's state was put back).
     void RewriteLevels();
     bool VoiceMuted(int voice) const { return voice >= 0 && voice < PercussionVoices && MutedVoices[voice]; }
-    bool Percussion() const { return (Written[0][0xBD] & 0x20) != 0; }
+    bool Percussion() const { return (State.Written[0][0xBD] & 0x20) != 0; }
     // What the song last wrote to a register of the first register set.
-    std::uint8_t Register(int reg) const { return Written[0][reg & 0xFF]; }
+    std::uint8_t Register(int reg) const { return State.Written[0][reg & 0xFF]; }
 
     // Writes stop here (a song stepped in silence for its length); nothing is kept then.
     bool Muted = false;
     // The percussion mode was asked for at some time, muted or not.
     bool PercussionSeen = false;
-    std::array<std::array<std::uint8_t, 256>, 2> Written{};
+    // What the song wrote, and the output levels the chip was given, which
+    // a kept chip state keeps too.
+    struct Kept {
+        std::array<std::array<std::uint8_t, 256>, 2> Written{};
+        std::array<int, 18> LevelSent{};
+    } State;
 
 private:
-    // The output level register of a slot as the chip is to have it.
-    void WriteLevel(int slot);
+    // The output level register of a slot as the chip is to have it; unless always, only
+    // when the chip has another.
+    void WriteLevel(int slot, bool always);
     bool SlotMuted(int slot) const;
 
     Copl& Real;

@@ -78,7 +78,7 @@ void AdlibSong::Keep() {
     if (!KeepState(Chip, k.Chip)) return;
     k.Frame = FramesDone;
     k.Clock = Clock;
-    k.Written = Front.Written;
+    k.Front = Front.State;
     States.push_back(std::move(k));
     while (States.size() > KeptStates) States.pop_front();
 }
@@ -98,7 +98,7 @@ bool AdlibSong::BackTo(const Kept& kept, const StopAsked& stop) {
     Front.Muted = false;
     if (Clock.Ticks != kept.Clock.Ticks) return false;
     RestoreState(Chip, kept.Chip);
-    Front.Written = kept.Written;
+    Front.State = kept.Front;
     // The mutes as they are now, not as they were then.
     Front.RewriteLevels();
     Clock = kept.Clock;

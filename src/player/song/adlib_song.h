@@ -52,7 +52,7 @@ public:
         std::uint64_t Frame = 0;
         SongClock Clock;
         ChipState Chip;
-        std::array<std::array<std::uint8_t, 256>, 2> Written{};
+        ForwardingOpl::Kept Front;
     };
     void Keep();
     // Back at a kept state: the song's ticks taken again without the chip, the chip as kept.
