@@ -132,6 +132,8 @@ def decode(decoder, args, cwd, runs):
 
 class Pulse:
     name = "PulseAudio"
+    daemon = "pulseaudio"   # the process "server stopped" stops
+    recorder_ms = 5         # the recorder's latency
 
     def __init__(self, folder):
         self.folder = folder
@@ -183,6 +185,7 @@ class PipeWire(Pulse):
     the process a client talks to (stopped for "server stopped"); the server's CPU is that of all
     three."""
     name = "PipeWire"
+    daemon = "pipewire-pulse"
 
     def __init__(self, folder):
         self.folder = folder
@@ -236,7 +239,7 @@ class PipeWire(Pulse):
                 "            monitor.channel-volumes = true\n        }\n    }\n]\n" % (RATE, RATE),
             "pipewire/pipewire-pulse.conf.d/bench.conf":
                 "pulse.properties = {\n    server.address = [ \"unix:%s\" ]\n"
-                "    vm.overrides = { pulse.min.quantum = 128/48000 }\n}\n" % self.socket,
+                "    vm.overrides = { pulse.min.quantum = 256/48000 }\n}\n" % self.socket,
             "wireplumber/main.lua.d/51-bench.lua":
                 "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n",
             "wireplumber/bluetooth.lua.d/51-bench.lua": "bluez_monitor.enabled = false\n",
@@ -275,9 +278,19 @@ class PipeWire(Pulse):
         self.log.close()
 
 
-SERVERS = {"pulseaudio": Pulse, "pipewire": PipeWire}
-SERVER_PROGRAMS = {"pulseaudio": ["pulseaudio"], "pipewire": ["pipewire", "pipewire-pulse", "wireplumber",
-                                                              "dbus-daemon"]}
+class PipeWireAlone(PipeWire):
+    """The same PipeWire with a recorder that asks for 100 ms, more than any player here: the
+    period of the graph is then the one the player's own stream asks for, as on a desktop where
+    the player is the only program sounding. (A 5 ms recorder makes the whole graph run in
+    periods of 256 frames; PipeWire stops a stream at a period's end.) The times are read from
+    chunks of 100 ms, each placed by its arrival."""
+    name = "PipeWire, the player's period"
+    recorder_ms = 100
+
+
+SERVERS = {"pulseaudio": Pulse, "pipewire": PipeWire, "pipewire-alone": PipeWireAlone}
+PIPEWIRE_PROGRAMS = ["pipewire", "pipewire-pulse", "wireplumber", "dbus-daemon"]
+SERVER_PROGRAMS = {"pulseaudio": ["pulseaudio"], "pipewire": PIPEWIRE_PROGRAMS, "pipewire-alone": PIPEWIRE_PROGRAMS}
 
 
 class Recorder:
@@ -285,7 +298,8 @@ class Recorder:
 
     def __init__(self, pulse):
         self.proc = subprocess.Popen(
-            ["parec", "--server", pulse.server, "-d", "bench.monitor", "--latency-msec=5", "--format=s16le",
+            ["parec", "--server", pulse.server, "-d", "bench.monitor", "--latency-msec=%d" % pulse.recorder_ms,
+             "--format=s16le",
              "--rate=%d" % RATE, "--channels=2", "--raw"], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
         os.set_blocking(self.proc.stdout.fileno(), False)
         self.fd = self.proc.stdout.fileno()
@@ -554,6 +568,83 @@ def live_once(live, pulse, recorder, workdir, vtscreen, window, lead_in):
     return r
 
 
+# ---- a song beside a folder of many files ----
+
+FOLDER_SIZES = (10, 100000)
+
+
+def make_big_folder(root, files, tune, player):
+    """`files` names beside the song, of the shape whose aliases share stems and extensions
+    ("file 0.mod", "file 1.txt", "file 2.mus", ...), the song last in byte order among them."""
+    os.makedirs(root)
+    for n in range(files):
+        fd = os.open(os.path.join(root, "file %d.%s" % (n, ("mod", "txt", "mus")[n % 3])), os.O_CREAT | os.O_WRONLY,
+                     0o644)
+        os.close(fd)
+    shutil.copy(tune, os.path.join(root, "file 99999x.mod"))
+    os.symlink(player, os.path.join(root, "trak.exe"))
+    return root
+
+
+def folder_first_sound(build, workdir, vtscreen, pulse, recorder, tune, runs):
+    """trak.exe on the same song in a folder of 10 and of 100 000 names: exec to first sound
+    (live) and a whole render (exec to exit), one untimed start first."""
+    out = {}
+    for files in FOLDER_SIZES:
+        root = make_big_folder(os.path.join(workdir, "folder%d" % files), files, tune,
+                               os.path.join(build, "quirnet-player"))
+        argv = [os.path.join(root, "trak.exe"), "file 99999x.mod"]
+        row = {"first_sound_ms_all": [], "render_s_all": []}
+        for k in range(runs + 1):
+            if pulse is not None:
+                env = {"PULSE_SERVER": pulse.server, "SDL_AUDIODRIVER": "pulseaudio"}
+                s = harness.Session(harness.Program("trak.exe", argv, env=env), workdir, root, vtscreen)
+                quiet_from = time.monotonic()
+                pump([], recorder, quiet_from + 3,
+                     lambda now: now - max(quiet_from, recorder.last_sound_after(quiet_from) or 0) >= 0.3)
+                try:
+                    s.start()
+                    t0 = s.started
+                    pump([s], recorder, t0 + SOUND_TIMEOUT, lambda now: recorder.first_sound_after(t0) is not None)
+                    heard = recorder.first_sound_after(t0)
+                    if k > 0:
+                        if heard is None:
+                            row["error"] = "no sound within %.0f s" % SOUND_TIMEOUT
+                        else:
+                            row["first_sound_ms_all"].append((heard - t0) * 1000)
+                    os.write(s.master, b"\x1b")
+                    pump([s], recorder, time.monotonic() + 0.5)
+                finally:
+                    s.stop()
+            rdir = os.path.join(workdir, "folder-render")
+            shutil.rmtree(rdir, ignore_errors=True)
+            os.makedirs(rdir)
+            t = time.monotonic()
+            p = subprocess.run(argv, cwd=root, env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                                    "QUIRNET_RENDER_DIR": rdir}, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if k > 0:
+                if p.returncode == 0:
+                    row["render_s_all"].append(time.monotonic() - t)
+                else:
+                    row["error"] = "render status %d" % p.returncode
+        out[files] = row
+        shutil.rmtree(root, ignore_errors=True)
+    return out
+
+
+def folder_report(folders):
+    rows = [["trak.exe in a folder of (median (min-max))", "first sound, ms", "whole render, s"]]
+    for files in FOLDER_SIZES:
+        r = folders.get(files, {})
+        rows.append(["%d names" % files, r.get("error") or cell(r.get("first_sound_ms_all"), "%.1f"),
+                     cell(r.get("render_s_all"), "%.3f")])
+    lines = harness.table(rows)
+    lines.append("the song is \"file 99999x.mod\", last in byte order among names of one alias stem "
+                 "(\"file N.mod\", \".txt\", \".mus\"); first sound from exec, as the live rows")
+    return lines
+
+
 # ---- report ----
 
 def med(vals):
@@ -654,7 +745,8 @@ def live_part(server_class, lives, workdir, args, live_runs, lead_in):
     return results, server_alone
 
 
-def print_live(server, lives, results, server_alone, lead_in):
+def print_live(server_class, lives, results, server_alone, lead_in):
+    server = server_class.name
     print()
     print("On %s:" % server)
     rows = [["live (median (min-max))", "CPU %", "+ %s %%" % server, "wakeups/s", "first sound ms", "VmHWM kB"]]
@@ -665,8 +757,9 @@ def print_live(server, lives, results, server_alone, lead_in):
     print("\n".join(harness.table(rows)))
     print("%s with the recorder alone (no player, the same window before each round): %s %%"
           % (server, cell(server_alone, "%.2f")))
-    if server == PipeWire.name:
-        print("PipeWire's CPU is that of pipewire, pipewire-pulse and wireplumber together")
+    if issubclass(server_class, PipeWire):
+        print("PipeWire's CPU is that of pipewire, pipewire-pulse and wireplumber together; the recorder "
+              "asks for %d ms" % server_class.recorder_ms)
     print("first sound: from exec, or from Enter for the shell and Open Cubic Player, to the first "
           "sample louder than %d at the sink's monitor, less the song's own lead-in (MOD %.1f ms, "
           "ROL %.1f ms, MUS %.1f ms)" % (LOUD, lead_in.get("MOD", 0) * 1000, lead_in.get("ROL", 0) * 1000,
@@ -685,7 +778,7 @@ def print_live(server, lives, results, server_alone, lead_in):
           "Esc to the read after which the shell's screen (clock and credits masked) is again the menu "
           "captured before Enter; server stopped: Enter again, and SIGSTOP to the sound server (%s) just "
           "before Esc (SIGCONT after %.0f s at most)"
-          % ("pipewire-pulse" if server == PipeWire.name else "pulseaudio", MENU_WAIT))
+          % (server_class.daemon, MENU_WAIT))
 
 
 def side_by_side(lives, by_server):
@@ -725,17 +818,15 @@ def server_goals(by_server):
                 lines.append("[%s] %s to silence at most 10 ms on %s (%s): %s"
                              % (state, label, s, name, "%.1f ms" % a if a is not None
                                 else key_cell(by_server[s], name, key)))
-    if len(servers) > 1:
+    for s in servers[1:]:
         for key, label in (("silence_ms", "Esc"), ("space_silence_ms", "Space")):
             for name in OURS:
-                figures = [med(live_values(by_server[s], name, key)) for s in servers]
-                if None in figures:
-                    lines.append("[n/a    ] %s to silence the same on %s (%s)" % (label, " and ".join(servers), name))
+                a, b = med(live_values(by_server[servers[0]], name, key)), med(live_values(by_server[s], name, key))
+                if a is None or b is None:
+                    lines.append("[n/a    ] %s to silence on %s as on %s (%s)" % (label, s, servers[0], name))
                     continue
-                spread = max(figures) - min(figures)
-                lines.append("[%s] %s to silence the same on %s within 10 ms (%s): %s"
-                             % ("met    " if spread <= 10 else "NOT MET", label, " and ".join(servers), name,
-                                " vs ".join("%.1f ms" % f for f in figures)))
+                lines.append("[%s] %s to silence on %s as on %s within 10 ms (%s): %.1f ms vs %.1f ms"
+                             % ("met    " if abs(a - b) <= 10 else "NOT MET", label, s, servers[0], name, b, a))
     return lines
 
 
@@ -748,8 +839,9 @@ def main():
     ap.add_argument("--window", type=float, default=3.0, help="seconds of the live CPU window")
     ap.add_argument("--json")
     ap.add_argument("--only", help="comma-separated names of rows")
-    ap.add_argument("--servers", default="pulseaudio,pipewire",
-                    help="the sound servers the live rows run on, in turn: pulseaudio, pipewire or both")
+    ap.add_argument("--servers", default="pulseaudio,pipewire,pipewire-alone",
+                    help="the sound servers the live rows run on, in turn (comma-separated): pulseaudio, pipewire "
+                         "(5 ms recorder), pipewire-alone (100 ms recorder: the player sets the period)")
     args, _ = ap.parse_known_args()
     for key in args.servers.split(","):
         if key not in SERVERS:
@@ -835,11 +927,28 @@ def main():
                 continue
             results, alone = live_part(server, lives, workdir, args, live_runs, lead_in)
             lives_by_server[server.name], alone_by_server[server.name] = results, alone
-            print_live(server.name, lives, results, alone, lead_in)
+            print_live(server, lives, results, alone, lead_in)
         if len(lives_by_server) > 1:
             print()
             print("\n".join(harness.table(side_by_side(lives, lives_by_server))))
-            print("the same keys, the same songs and the same recorder on each server, one after the other")
+            print("the same keys and songs on each server, one after the other; the recorder asks for 5 ms, "
+                  "or 100 ms where the player sets the period")
+
+        # A song beside a folder of many names, on the first server.
+        folders = {}
+        if wanted("folder") and shutil.which("parec") and shutil.which("pulseaudio"):
+            folder = tempfile.mkdtemp(prefix="server-", dir=workdir)
+            pulse = Pulse(folder)
+            recorder = Recorder(pulse)
+            pulse.warm()
+            try:
+                folders = folder_first_sound(build, workdir, args.vtscreen, pulse, recorder,
+                                             os.path.join(trak, "tune.mod"), live_runs)
+            finally:
+                recorder.stop()
+                pulse.stop()
+            print()
+            print("\n".join(folder_report(folders)))
 
         print()
         print("Goals for the players (medians):")
@@ -851,7 +960,8 @@ def main():
             print("  " + line)
         if args.json:
             with open(args.json, "w") as f:
-                json.dump({"renders": renders, "live": lives_by_server, "server_alone_cpu_pct": alone_by_server}, f,
+                json.dump({"renders": renders, "live": lives_by_server, "server_alone_cpu_pct": alone_by_server,
+                           "folders": folders}, f,
                           indent=1)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)

@@ -1,8 +1,10 @@
-// What the song fuzz targets share: the input written out as the files a load reads, and
-// about a second of the song rendered, with a seek half way.
+// What the song fuzz targets share: the input written out as the files a load reads, the
+// song rendered, shown in every view of its page and sought everywhere, with the gains.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
+#include "player/out/gain_replay.h"
+#include "player/screen/now_playing.h"
 #include "player/song/song.h"
 
 namespace fuzzsong {
@@ -67,26 +72,95 @@ inline bool SplitInput(const std::uint8_t* data, std::size_t size, Split& s) {
     return true;
 }
 
-// Renders about a second, seeks to half a second and renders a little more; every call must
-// keep within its frames, and a song that has ended gives no more.
+// No control byte, within its bound: what the screens may show of a song's texts.
+inline void CheckShown(const std::string& text, std::size_t bound) {
+    if (text.size() > bound) std::abort();
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+}
+
+// The now-playing page in every view, with the loop's states at their edges; the frame and
+// the bottom line stay where they belong.
+inline void DrawEveryView(player::Song& song, const player::SongPosition& at) {
+    player::NowPlayingScreen screen(song, "SONG.MOD");
+    platform::Page page{};
+    screen.Start(page);
+    const int most = screen.ScrollMost();
+    if (most < 0) std::abort();
+    for (player::PlayView view : {player::PlayView::Main, player::PlayView::Names, player::PlayView::Help}) {
+        for (int k = 0; k < 3; ++k) {
+            player::PlayStatus status;
+            status.View = view;
+            status.BehindHelp = k == 1 ? player::PlayView::Names : player::PlayView::Main;
+            status.Paused = k == 1;
+            status.Looping = k == 2;
+            status.VolumePercent = k * 50;
+            status.NamesScroll = k == 0 ? 0 : k == 1 ? most : most + 7;
+            status.Channels = song.MutableChannels();
+            status.Cursor = k == 2 ? std::max(0, status.Channels - 1) : 0;
+            status.Muted.assign(static_cast<std::size_t>(status.Channels), k == 1);
+            if (k == 2) status.SoughtTo = at.Seconds;
+            screen.Draw(page, at, status);
+            if (page.At(1, 1).Char == 0 || page.At(platform::PageColumns, platform::PageRows).Char == 0) std::abort();
+        }
+    }
+}
+
+// One render after each move: within its frames, none past the sentinel, none once ended;
+// the position a screen shows stays a number within the song.
+inline void RenderChecked(player::Song& song, std::vector<std::int16_t>& pcm, double total) {
+    const std::size_t frames = (pcm.size() - 2) / 2;
+    std::size_t n = song.Render(pcm.data(), frames);
+    if (n > frames || pcm.back() != 0x5A5A || pcm[pcm.size() - 2] != 0x5A5A) std::abort();
+    if (n < frames && !song.Ended()) std::abort();
+    player::SongPosition p;
+    song.Position(p);
+    if (!std::isfinite(p.Seconds) || p.Seconds < 0) std::abort();
+    if (total > 0 && p.Seconds > total + 1.0) std::abort();
+    // The player's own gain: 100 % leaves the sound as it is, 0 % silences it, none louder.
+    std::vector<std::int16_t> scaled(pcm.begin(), pcm.begin() + 2 * static_cast<std::ptrdiff_t>(n));
+    for (int gain : {100, 37, 1, 0}) {
+        std::vector<std::int16_t> out = scaled;
+        player::ApplyGain(out.data(), out.size(), gain);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (std::abs(static_cast<int>(out[i])) > std::abs(static_cast<int>(scaled[i]))) std::abort();
+            if (gain == 100 && out[i] != scaled[i]) std::abort();
+            if (gain == 0 && out[i] != 0) std::abort();
+        }
+    }
+}
+
+// Renders about a second, shows its texts and every view of its page, seeks to every kind
+// of place (half a second, NaN, the infinities, before the start, 0, the end and past it),
+// rendering after each, and once looped.
 inline void Play(player::LoadOutcome& loaded) {
     if (!loaded.Loaded) {
         if (loaded.Problem.empty() && !loaded.Stopped) std::abort();  // nothing and no reason
         return;
     }
     player::Song& song = *loaded.Loaded;
-    (void)song.Facts();
+    const player::SongFacts facts = song.Facts();
+    if (!std::isfinite(facts.TotalSeconds) || facts.TotalSeconds < 0) std::abort();
+    const player::ModuleTexts texts = song.TextsOf();
+    if (texts.Names.size() > player::MaxNames || texts.Message.size() > player::MaxMessageLines) std::abort();
+    for (const std::string& n : texts.Names) CheckShown(n, player::MaxNameLength);
+    for (const std::string& l : texts.Message) CheckShown(l, player::MaxMessageLineLength);
     std::vector<std::int16_t> pcm(2 * 4800 + 2, 0x5A5A);
-    for (int i = 0; i < 10; ++i) {
-        std::size_t n = song.Render(pcm.data(), 4800);
-        if (n > 4800 || pcm.back() != 0x5A5A) std::abort();
-        if (n < 4800 && !song.Ended()) std::abort();
-        player::SongPosition p;
-        song.Position(p);
+    for (int i = 0; i < 10; ++i) RenderChecked(song, pcm, facts.TotalSeconds);
+    player::SongPosition at;
+    song.Position(at);
+    DrawEveryView(song, at);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double total = facts.TotalSeconds;
+    for (double to : {0.5, std::nan(""), inf, -inf, -3.0, 0.0, total, total + 30, 0.25}) {
+        song.Seek(to, [] { return false; });
+        RenderChecked(song, pcm, total);
     }
-    song.Seek(0.5, [] { return false; });
-    song.Render(pcm.data(), 4800);
-    if (pcm.back() != 0x5A5A) std::abort();
+    song.SetLooping(true);
+    song.Seek(total > 1 ? total - 0.05 : 0, [] { return false; });
+    for (int i = 0; i < 3; ++i) RenderChecked(song, pcm, total);
+    song.Position(at);
+    DrawEveryView(song, at);
 }
 
 }  // namespace fuzzsong

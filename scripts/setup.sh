@@ -16,8 +16,10 @@ players=(libadplug-dev libopenmpt-dev libsdl2-dev libpulse-dev)
 # dbus-daemon: the other one they run against, as Debian's desktops run it (in a D-Bus session
 # of its own); clang and its runtimes: the fuzz targets; man-db and groff-base: rendering the
 # manual page; dpkg-dev and file: the package's dependencies from the linked libraries
-# (dpkg-shlibdeps).
-tests=(libgtest-dev libvterm-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon clang libclang-rt-dev man-db groff-base dpkg-dev file)
+# (dpkg-shlibdeps); tecnoballz-data: real game modules of several sub-songs each, for the
+# module seek's test.
+tests=(libgtest-dev libvterm-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon clang
+  libclang-rt-dev man-db groff-base dpkg-dev file tecnoballz-data)
 package=(dpkg-dev file)
 format=(clang-format)
 

@@ -43,8 +43,10 @@ struct FolderNames::GroupKeys {
     std::vector<std::uint64_t> Keys;  // by order of appearance
 
     std::uint32_t For(std::uint64_t key) {
-        std::uint32_t h = static_cast<std::uint32_t>(key >> 32) * 31u + static_cast<std::uint32_t>(key);
-        h ^= h >> 15;
+        // Bases differ in their last bytes mostly: mixed, so that the table's slots (its
+        // high bits) spread them.
+        std::uint64_t m = key * 0x9E3779B97F4A7C15ull;
+        std::uint32_t h = static_cast<std::uint32_t>((m ^ (m >> 29)) >> 32);
         std::uint32_t g = Slots.Find(h, [&](std::uint32_t v) { return Keys[v] == key; });
         if (g == None) {
             g = static_cast<std::uint32_t>(Keys.size());
@@ -64,6 +66,7 @@ void FolderNames::Index() {
     Twins.clear();
     Groups.clear();
     Numberings.clear();
+    TakenAliases.clear();
     Members.clear();
     MemberStart.clear();
 
@@ -158,6 +161,7 @@ void FolderNames::GroupMembers(const GroupKeys& groups, const std::vector<std::u
     for (std::uint32_t g : groupOf) ++MemberStart[rank[g] + 1];
     for (std::uint32_t g : twinGroup) ++MemberStart[rank[g] + 1];
     for (std::size_t g = 0; g < Groups.size(); ++g) MemberStart[g + 1] += MemberStart[g];
+    TakenAliases.reserve(MemberStart.back());
     std::vector<std::uint32_t> fill(MemberStart.begin(), MemberStart.end() - 1);
     Members.assign(MemberStart.back(), None);
     // Each group's members in the order of their Ids, so that a name's place in its group
@@ -175,7 +179,7 @@ std::size_t FolderNames::GroupOf(std::uint64_t key) const {
     return at != Groups.end() && at->Key == key ? static_cast<std::size_t>(at - Groups.begin()) : Npos;
 }
 
-std::string FolderNames::DosName(Id id) {
+std::string FolderNames::DosName(Id id, const std::function<bool()>& stop) {
     Index();
     std::string_view host = Host(id);
     if (Store.IsShort(id) && !IsTwin(id)) return Upper(host);
@@ -185,8 +189,8 @@ std::string FolderNames::DosName(Id id) {
     auto first = Members.begin() + MemberStart[g], last = Members.begin() + MemberStart[g + 1];
     std::uint32_t at = static_cast<std::uint32_t>(std::lower_bound(first, last, id) - first);
     Numbering& work = NumberingOf(g);
-    while (!work.Number[at] && NumberNext(g)) {
-    }
+    for (unsigned step = 1; !work.Number[at] && NumberNext(g); ++step)
+        if (stop && step % 1024 == 0 && stop()) return {};
     return alias::AliasText(p.Base, work.Number[at], p.Ext);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,7 +37,9 @@ public:
     std::size_t Count() const { return Store.Count(); }
     std::string_view Host(Id id) const { return Store.Host(id); }
 
-    std::string DosName(Id id);
+    // Empty text when stop (asked now and then while the aliases before it are numbered)
+    // broke the work off.
+    std::string DosName(Id id, const std::function<bool()>& stop = nullptr);
     // The extension of the DOS name, without working out any number.
     std::string DosExtension(Id id) const;
     // The entry seen as dosName (letter case ignored), or None.
@@ -59,22 +62,25 @@ public:
     bool HasExtension(std::string_view ext);
 
 private:
-    // The numbers taken so far in a group, per extension.
-    struct Taken {
-        std::unordered_map<std::uint32_t, std::vector<bool>> ByExt;
-        bool Has(unsigned number, std::uint32_t ext) const;
-        void Set(unsigned number, std::uint32_t ext);
-    };
     // A group is numbered in byte order of its host names, one name after another as far
     // as it is asked for; members are named by their place among the group's Members.
     struct Numbering {
         bool Done = false;
         std::vector<std::uint32_t> Heap;   // not yet taken out in byte order
-        std::vector<std::uint32_t> Ahead;  // taken out, in byte order, from AheadAt on
-        std::size_t AheadAt = 0;
         std::vector<unsigned> Number;      // 0 while not worked out
-        Taken Claimed;
-        std::unordered_map<std::uint32_t, unsigned> FirstFree;  // per extension: below it every number is gone
+        // The names of one host base share a number: the members by host base, then
+        // extension, then byte order; a run is one host base, a kind one extension in it,
+        // whose next member not yet numbered is Next.
+        struct Kind {
+            std::uint32_t Next, End, Ext;
+            bool NoDot;
+        };
+        std::vector<std::uint32_t> ByBase;
+        std::vector<std::uint32_t> RunOf;    // per member
+        std::vector<Kind> Kinds;
+        std::vector<std::uint32_t> RunStart;  // per run, into Kinds
+        std::vector<std::uint32_t> RunLive;   // per run: kinds with members left, from RunStart
+        unsigned SmallerNumbered = 0;         // bit k: the smaller groups met at k kept characters are
         std::vector<std::pair<std::uint64_t, Id>> ByAlias;  // once Done: by number and extension
     };
     struct Group {
@@ -101,19 +107,32 @@ private:
     // --- The numbering (alias_numbering.cpp) ---
     std::string_view MemberHost(std::size_t group, std::uint32_t at) const;
     Numbering& NumberingOf(std::size_t group);
-    // The member at place `ahead` in byte order of those not yet numbered in turn, or None.
-    std::uint32_t InByteOrder(std::size_t group, Numbering& work, std::size_t ahead);
-    // The member at `at` and the first of each other extension among the names of its host
-    // base, which share its number.
-    std::vector<std::pair<std::uint32_t, std::string>> Siblings(std::size_t group, Numbering& work,
-                                                                std::uint32_t at);
+    // The member at `at` and the first not yet numbered of each other extension among the
+    // names of its host base, which share its number.
+    std::vector<std::pair<std::uint32_t, std::string>> Siblings(Numbering& work, std::size_t group, std::uint32_t at);
     // Numbers the next name of the group in byte order; false when all are.
     bool NumberNext(std::size_t group);
     void NumberAll(std::size_t group);
-    // Whether BASE~number.ext is taken by no real 8.3 name, no name of this group and no
-    // name of a smaller group whose base shortens to the same.
-    bool AliasFree(std::size_t group, const Taken& taken, const std::string& base, unsigned number,
-                   const std::string& ext);
+    // The first number from `from` on whose alias BASE~N.ext no name holds: not given out
+    // (by this group or a smaller one whose base shortens to the same, which keeps it) and
+    // no real 8.3 name's.
+    unsigned FirstFree(std::size_t group, Numbering& work, const std::string& base, const std::string& ext,
+                       unsigned from);
+
+    // Every alias taken in the folder (given out, or found to be a real 8.3 name), by its
+    // base as shortened, its number and extension, with the number to try after it: runs
+    // of taken numbers are passed in one step, whoever took them.
+    struct AliasHash {
+        static std::uint64_t Mix(std::uint64_t x) {
+            x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+            x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+            return x ^ (x >> 31);
+        }
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const {
+            return static_cast<std::size_t>(Mix(k.first) ^ Mix(k.second + 0x9E3779B97F4A7C15ull));
+        }
+    };
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, unsigned, AliasHash> TakenAliases;
 
     NameStore Store;
 

@@ -15,6 +15,7 @@
 #include "handoff/entries.h"
 #include "platform/tty/tty.h"
 #include "platform/vt/cp437.h"
+#include "dosnames/shown_text.h"
 #include "player/screen/adlib_screen.h"
 #include "player/screen/message_box.h"
 #include "player/screen/now_playing.h"
@@ -24,6 +25,7 @@
 #include "player/player_terminal.h"
 #include "player/song/song.h"
 #include "player/song_kinds.h"
+#include "player/song_name.h"
 #include "player/song_paths.h"
 #include "player/out/sound_out.h"
 
@@ -50,13 +52,21 @@ struct Run {
     std::unique_ptr<Song> Playing;
     std::unique_ptr<SoundOut> Out;
     std::string Notes;  // for standard error, once the terminal is handed back
+    SongNameWork Name;  // the song's DOS name, worked out beside the start
 };
+
+// The song's name, once it is needed (a box, a note): waited for if still being worked out.
+const std::string& SongName(Run& run) {
+    if (run.Paths.SongName.empty()) run.Paths.SongName = SongNameNow(run.Name);
+    return run.Paths.SongName;
+}
 
 void Leave(Run& run) {
     std::string ignored;
     if (run.Out) run.Out->Close(false, ignored);
     run.Out.reset();
     EndLiveOut();
+    EndSongName(run.Name);
     run.Playing.reset();
     run.Term.Close();
     if (!run.Notes.empty()) std::fputs(run.Notes.c_str(), stderr);
@@ -65,7 +75,7 @@ void Leave(Run& run) {
 
 // Puts a box over the page and shows it.
 BoxOver ShowBoxOver(Run& run, const std::string& text, const std::string& ending) {
-    BoxOver box = PutBoxOver(run.Term.Page, run.Term.FullScreen(), run.Paths.SongName, text, ending);
+    BoxOver box = PutBoxOver(run.Term.Page, run.Term.FullScreen(), SongName(run), text, ending);
     const BoxArea& a = box.Area;
     run.Term.ShowArea(a.Column, a.Row, a.Column + a.Width - 1, a.Row + a.Height - 1);
     return box;
@@ -84,8 +94,10 @@ void HideBox(Run& run, const BoxOver& box) {
 
 // Shows text in a box, waits for a key and gives the page its previous state back in the
 // box's place. True when the run may go on (false after Ctrl-C).
-bool ShowBox(Run& run, const std::string& text, bool goesOn) {
-    run.Notes += run.Args.Me + ": " + run.Paths.SongName + ": " + text + "\n";
+bool ShowBox(Run& run, const std::string& said, bool goesOn) {
+    // A name in it may hold control bytes: shown escaped, never sent to the terminal.
+    const std::string text = dosname::ShownText(said);
+    run.Notes += dosname::ShownText(run.Args.Me) + ": " + SongName(run) + ": " + text + "\n";
     if (!run.Term.IsOpen()) return true;
     const BoxOver box = ShowBoxOver(run, text, goesOn ? "Press a key to go on." : "Press a key.");
     KeyEvent k = run.Term.WaitForAnyKey();
@@ -110,7 +122,7 @@ void RenderNote(Run& run, const std::string& folder, const std::string& name, st
     if (!run.Term.IsOpen()) return;
     std::string text = "The song was written to " + dosname::JoinPath(folder, name) +
                        " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
-    const BoxOver box = ShowBoxOver(run, vt::Cp437FromUtf8(text), "");
+    const BoxOver box = ShowBoxOver(run, vt::Cp437FromUtf8(dosname::ShownText(text)), "");
     KeyEvent k = run.Term.WaitForAnyKey(RenderNoteMs);
     HideBox(run, box);
     if (k == KeyEvent::Break) EndByBreak(run);
@@ -143,11 +155,19 @@ int PlayRun(Run& run) {
     const char* renderDir = std::getenv(handoff::RenderFolderVariable);
     const bool render = renderDir && *renderDir;
     const SongKindRow& kind = RowOf(run.Args.Kind);
+    // The terminal first: Esc and Ctrl-C are obeyed from here on, whatever the folder holds.
     run.Term.Open(kind.OwnScreen && !render);
+    bool stopped = false;  // Esc or Ctrl-C broke off the names, a load or the output's set-up
+    StopAsked stop = [&run, &stopped] { return stopped = stopped || run.Term.StopWaiting(); };
+    run.Paths = ResolveSongPaths(run.Args, stop, true);
+    if (!run.Paths.SongPath.empty()) StartSongName(run.Name, run.Paths.SongPath);
+    if (run.Paths.Stopped) {
+        if (run.Term.BreakWaiting()) EndByBreak(run);
+        Leave(run);
+        return 0;
+    }
     if (run.Paths.SongPath.empty()) return Fail(run, "The song cannot be found.");
     if (!render) StartLiveOut();
-    bool stopped = false;  // Esc or Ctrl-C broke off a load or the output's set-up
-    StopAsked stop = [&run, &stopped] { return stopped = stopped || run.Term.StopWaiting(); };
 
     LoadOutcome loaded = kind.Load(run.Args.Kind, run.Paths.SongPath, run.Paths.BankPath, run.Paths.BankWord, stop);
     if (loaded.Stopped) {
@@ -186,11 +206,18 @@ int PlayRun(Run& run) {
     io.ListenerKeys = !render;
     std::optional<NowPlayingScreen> screen;
     if (run.Term.IsOpen() && run.Term.FullScreen()) {
-        screen.emplace(song, run.Paths.SongName);
+        // The name joins the page once it is known; the sound does not wait for it.
+        bool named = SongNameReady(run.Name) || !run.Paths.SongName.empty();
+        screen.emplace(song, named ? SongName(run) : std::string());
         screen->Start(run.Term.Page);
-        run.Term.SetSizeNote(SmallTerminalNote(run.Paths.SongName));
+        run.Term.SetSizeNote(SmallTerminalNote(named ? SongName(run) : std::string()));
         // Shown again when nothing changed too: a resize is seen there, paused or not.
         io.Show = [&](const SongPosition& heard, const PlayStatus& status) {
+            if (!named && SongNameReady(run.Name)) {
+                named = true;
+                screen->Rename(SongName(run));
+                run.Term.SetSizeNote(SmallTerminalNote(SongName(run)));
+            }
             if (screen->Draw(run.Term.Page, heard, status)) run.Term.ShowPage();
             else run.Term.ShowAgain();
         };
@@ -251,11 +278,10 @@ int RunPlayer(int argc, char** argv) {
     Run run;
     run.Args = ParseArgs(argc, argv);
     if (!run.Args.Error.empty()) {
-        std::fprintf(stderr, "%s\n", run.Args.Error.c_str());
+        std::fprintf(stderr, "%s\n", dosname::ShownText(run.Args.Error).c_str());
         return 1;
     }
     try {
-        run.Paths = ResolveSongPaths(run.Args);
         return PlayRun(run);
     } catch (const std::bad_alloc&) {
         // What was being built is let go by now; the box needs little.

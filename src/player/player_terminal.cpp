@@ -16,6 +16,12 @@
 
 namespace player {
 
+namespace {
+
+constexpr int ShellCursorColumn = 8, ShellCursorRow = 6;
+
+}  // namespace
+
 PlayerTerminal::PlayerTerminal() = default;
 PlayerTerminal::~PlayerTerminal() = default;
 
@@ -70,7 +76,10 @@ void PlayerTerminal::ShowArea(int left, int top, int right, int bottom) {
 }
 
 void PlayerTerminal::ShowAgain() {
-    if (Opened) Display->Draw(Page, vt::CursorState{}, vt::Region{AreaLeft, AreaTop, AreaRight, AreaBottom});
+    // Over the shell's screen the cursor stays where the shell left it for the run, column 8
+    // of row 6: what is written to the terminal meanwhile appears there.
+    const vt::CursorState cursor{ShellCursorColumn, ShellCursorRow, false, !Full};
+    if (Opened) Display->Draw(Page, cursor, vt::Region{AreaLeft, AreaTop, AreaRight, AreaBottom});
 }
 
 void PlayerTerminal::SetSizeNote(std::vector<std::vector<std::string>> wordings) {

@@ -2,15 +2,22 @@
 
 #include "dosnames/dos_folder.h"
 #include "dosnames/dosname.h"
+#include "dosnames/shown_text.h"
 #include "player/song/song_files.h"
 #include "player/song_kinds.h"
 
 namespace player {
 
-SongPaths ResolveSongPaths(const PlayerArgs& args) {
+SongPaths ResolveSongPaths(const PlayerArgs& args, const std::function<bool()>& stop, bool nameLater) {
     SongPaths p;
     p.SongPath = dosname::ResolveHostPath(args.SongWord);
-    p.SongName = p.SongPath.empty() ? dosname::Upper(dosname::LastPart(args.SongWord)) : DosNameOf(p.SongPath);
+    if (p.SongPath.empty()) p.SongName = dosname::Upper(dosname::LastPart(args.SongWord));
+    else if (!nameLater) p.SongName = DosNameOf(p.SongPath, stop);
+    if (!p.SongPath.empty() && !nameLater && p.SongName.empty()) {
+        p.Stopped = true;
+        return p;
+    }
+    p.SongName = dosname::ShownText(p.SongName);
     const BankFrom bank = RowOf(args.Kind).Bank;
     if (p.SongPath.empty() || bank == BankFrom::None) return p;
     if (bank == BankFrom::StandardBnk) {

@@ -7,7 +7,7 @@
 //   the null sink, the PulseAudio socket's path, and the VM limits of a desktop's machine;
 // - on a machine it takes for a virtual one, pipewire raises its smallest period to 1024
 //   frames and pipewire-pulse its smallest latency to 21 ms; a desktop on its own hardware
-//   has neither, so the tests keep a desktop's (16 frames, 128 frames) wherever they run;
+//   has neither, so the tests keep a desktop's (16 frames, 256 frames) wherever they run;
 // - wireplumber watches no ALSA, camera or Bluetooth devices: the null sink is all there is,
 //   whatever the machine holds;
 // - no DISPLAY or WAYLAND_DISPLAY reaches it (pipewire would ring X11's bell through it).
@@ -94,7 +94,7 @@ inline bool WritePipeWireConfig(const std::string& dir, const std::string& socke
            WriteText(config + "/pipewire/pipewire-pulse.conf.d/quirnet.conf",
                      "pulse.properties = {\n"
                      "    server.address = [ \"unix:" + socket + "\" ]\n"
-                     "    vm.overrides = { pulse.min.quantum = 128/48000 }\n"
+                     "    vm.overrides = { pulse.min.quantum = 256/48000 }\n"
                      "}\n") &&
            WriteText(config + "/wireplumber/main.lua.d/51-quirnet.lua",
                      "alsa_monitor.enabled = false\n"

@@ -119,12 +119,18 @@ public:
     using Clock = std::chrono::steady_clock;
     std::string Data;
     pid_t Pid = -1;
+    // How long parec lets the server gather what it sends. On PipeWire it also sets the period
+    // of the whole graph, and a stream stops only at a period's end: 5 ms makes that 256
+    // frames; 100 ms leaves the period to the player's own stream, as on a desktop where it
+    // is the only sound. The frames on hand then lag what is played by up to that much, so a
+    // time read as Frames() at a key is late by as much (set before Start).
+    int LatencyMs = 5;
 
     bool Start(const PulseServer& server) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        Pid = Spawn({"parec", "--latency-msec=5", "-d", "quirnet.monitor", "--format=s16le", "--rate=48000",
-                     "--channels=2", "--raw"},
+        Pid = Spawn({"parec", "--latency-msec=" + std::to_string(LatencyMs), "-d", "quirnet.monitor",
+                     "--format=s16le", "--rate=48000", "--channels=2", "--raw"},
                     server.ClientEnv(), fds[1]);
         close(fds[1]);
         Fd = fds[0];

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -258,3 +260,26 @@ TEST(DosNameTest, TenThousandSimilarNamesStayDistinct) {
 }
 
 }  // namespace
+
+// Folders the numbering once took minutes over (it grew with the square of the names that
+// share a stem): numbers in host names, three extensions, real 8.3 aliases beside long
+// names, one host base with many extensions that shorten alike. Each shape of 60 000 names
+// is numbered in well under a second here; the bound only tells that from a hang.
+TEST(DosNameTest, LargeFoldersOfSharedStemsAreNumberedAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<std::function<std::string(int)>> shapes = {
+        [](int i) { return "file " + std::to_string(i) + (i % 3 == 0 ? ".mod" : i % 3 == 1 ? ".txt" : ".mus"); },
+        [](int i) { return "ab" + std::to_string(i) + " cd.mod"; },
+        [](int i) { return i % 2 ? "FILE~" + std::to_string(i / 2 + 1) + ".MOD" : "file " + std::to_string(i / 2) + ".mod"; },
+        [](int i) { return "x.mod" + std::to_string(i); },
+    };
+    for (std::size_t s = 0; s < shapes.size(); ++s) {
+        SCOPED_TRACE(shapes[s](12345));
+        std::vector<std::string> names;
+        for (int i = 0; i < 60000; ++i) names.push_back(shapes[s](i));
+        const Clock::time_point start = Clock::now();
+        std::vector<std::string> dos = dosname::DosNamesForFolder(names);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(std::set<std::string>(dos.begin(), dos.end()).size(), names.size());
+    }
+}

@@ -140,7 +140,9 @@ protected:
 }  // namespace
 
 TEST_P(PulseOutHeard, WhatIsWrittenIsHeardAtItsPace) {
-    // A long buffer: the first fill is large, then the descriptor wakes as room grows.
+    // A long buffer: the first fill is large, then the descriptor wakes as room grows (the
+    // wake of the stream's start taken first: it may still be pending).
+    Out->TakeWake();
     std::size_t first = Out->Room();
     EXPECT_GT(first, static_cast<std::size_t>(SampleRate / 5));
     std::vector<std::int16_t> pcm = Sine.Next(first);

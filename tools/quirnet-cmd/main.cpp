@@ -16,6 +16,7 @@
 
 #include "quirnet-cmd/cmd_tail.h"
 #include "dosnames/dos_folder.h"
+#include "dosnames/shown_text.h"
 #include "handoff/handed_names.h"
 
 namespace {
@@ -58,10 +59,41 @@ std::string HostWord(const std::string& word, const std::vector<std::string>& he
     return entry.empty() ? word : entry;
 }
 
-bool Redirect(const std::string& file, int flags, int target) {
-    int fd = open(file.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = dup2(fd, target) >= 0;
+// What a redirection may not use, for its message; empty for a regular file.
+std::string NotAFile(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (S_ISFIFO(st.st_mode)) return "is a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "is a socket";
+    return "is a device";
+}
+
+// Opens a redirection without ever waiting (a FIFO with no writer would block the open for
+// good) and takes only a regular file, or NUL; a file for output is emptied only once it is
+// known to be one. False with why set.
+bool Redirect(const std::string& file, bool nul, bool output, bool append, int target, std::string& why) {
+    int flags = output ? O_WRONLY | O_CREAT | (append ? O_APPEND : 0) : O_RDONLY;
+    const char* const onlyFiles = ": a redirection takes a file or NUL";
+    int fd = open(file.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd < 0) {
+        // A FIFO without a reader, a folder opened for writing: said as what they are.
+        const int error = errno;
+        why = !nul && stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? NotAFile(st) + onlyFiles
+                                                                          : std::strerror(error);
+        return false;
+    }
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) why = std::strerror(errno);
+    if (ok && !nul) {
+        why = NotAFile(st);
+        ok = why.empty();
+        if (!ok) why += onlyFiles;
+    }
+    if (ok && output && !append && !nul && ftruncate(fd, 0) != 0) ok = false, why = std::strerror(errno);
+    // The program reads and writes it as it would a file it opened itself.
+    if (ok) ok = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 && dup2(fd, target) >= 0;
+    if (!ok && why.empty()) why = std::strerror(errno);
     close(fd);
     return ok;
 }
@@ -72,7 +104,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
     cmd::CmdTail tail = cmd::ParseTail(words);
     if (!tail.Error.empty()) {
-        std::fprintf(stderr, "quirnet-cmd: %s\n", tail.Error.c_str());
+        std::fprintf(stderr, "quirnet-cmd: %s\n", dosname::ShownText(tail.Error).c_str());
         return 1;
     }
 
@@ -82,22 +114,22 @@ int main(int argc, char** argv) {
     handoff::DropNames();
     std::string program = FindProgram(tail.Program, here, given);
     if (program.empty()) {
-        std::fprintf(stderr, "quirnet-cmd: %s: program not found\n", tail.Program.c_str());
+        std::fprintf(stderr, "quirnet-cmd: %s: program not found\n", dosname::ShownText(tail.Program).c_str());
         return 1;
     }
 
-    if (!tail.InputFile.empty()) {
-        std::string file = HostWord(tail.InputFile, here, given);
-        if (!Redirect(file, O_RDONLY, STDIN_FILENO)) {
-            std::fprintf(stderr, "quirnet-cmd: %s: %s\n", tail.InputFile.c_str(), std::strerror(errno));
-            return 1;
-        }
-    }
-    if (!tail.OutputFile.empty()) {
-        std::string file = HostWord(tail.OutputFile, here, given);
-        int flags = O_WRONLY | O_CREAT | (tail.Append ? O_APPEND : O_TRUNC);
-        if (!Redirect(file, flags, STDOUT_FILENO)) {
-            std::fprintf(stderr, "quirnet-cmd: %s: %s\n", tail.OutputFile.c_str(), std::strerror(errno));
+    struct Redirection {
+        const std::string& Word;
+        bool Output;
+        int Target;
+    };
+    for (const Redirection& r : {Redirection{tail.InputFile, false, STDIN_FILENO},
+                                 Redirection{tail.OutputFile, true, STDOUT_FILENO}}) {
+        if (r.Word.empty()) continue;
+        std::string why;
+        if (!Redirect(HostWord(r.Word, here, given), cmd::IsNulDevice(r.Word), r.Output, tail.Append, r.Target,
+                      why)) {
+            std::fprintf(stderr, "quirnet-cmd: %s: %s\n", dosname::ShownText(r.Word).c_str(), why.c_str());
             return 1;
         }
     }
@@ -109,6 +141,6 @@ int main(int argc, char** argv) {
     for (std::string& a : args) av.push_back(a.data());
     av.push_back(nullptr);
     execv(program.c_str(), av.data());
-    std::fprintf(stderr, "quirnet-cmd: cannot run %s: %s\n", tail.Program.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "quirnet-cmd: cannot run %s: %s\n", dosname::ShownText(tail.Program).c_str(), std::strerror(errno));
     return 1;
 }

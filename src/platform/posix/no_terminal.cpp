@@ -55,7 +55,7 @@ private:
 
 }  // namespace
 
-int RunWithoutTerminal(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)()) {
+int RunWithoutTerminal(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)(), const char* why) {
     static PlainOutput output;
     static PosixFiles files;
     static PosixCommandLine args(argc, argv, files);
@@ -68,7 +68,7 @@ int RunWithoutTerminal(int argc, char** argv, int (*shellMain)(), bool (*helpReq
     s.Args = &args;
     platform::UseServices(s);
     if (!helpRequested()) {
-        std::fprintf(stderr, "quirnet: no controlling terminal\n");
+        std::fprintf(stderr, "quirnet: %s\n", why);
         return 1;
     }
     int code = shellMain();

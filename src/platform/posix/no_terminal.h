@@ -1,4 +1,4 @@
-// The shell without a controlling terminal: a help request is answered on standard output,
+// The shell without a controlling terminal (or on one that cannot show a screen): a help request is answered on standard output,
 // anything else ends with a one-line message and exit code 1.
 #pragma once
 
@@ -6,6 +6,8 @@ namespace posix {
 
 // shellMain runs only when helpRequested (which reads the command line through the
 // services) says the help text was asked for; it then writes the help text as plain lines.
-int RunWithoutTerminal(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)());
+// why is the message's text after "quirnet: ".
+int RunWithoutTerminal(int argc, char** argv, int (*shellMain)(), bool (*helpRequested)(),
+                       const char* why = "no controlling terminal");
 
 }  // namespace posix

@@ -35,13 +35,17 @@ bool PosixDisplay::Start() {
     return true;
 }
 
-void PosixDisplay::Show() {
+void PosixDisplay::Show() { Draw(false); }
+
+void PosixDisplay::ShowForChild() { Draw(Moved); }
+
+void PosixDisplay::Draw(bool placed) {
     if (!Screen.Started()) return;
     if (State != Mode::Full) {
         FlushLine();
         return;
     }
-    const vt::CursorState cursor{CursorColumn, CursorRow, !CursorHidden};
+    const vt::CursorState cursor{CursorColumn, CursorRow, !CursorHidden, placed};
     Screen.Draw(IsMonochrome() ? Mono : Colour, cursor);
 }
 
@@ -71,6 +75,8 @@ void PosixDisplay::StartCursor(int& column, int& row) {
 void PosixDisplay::PlaceCursor(int column, int row) {
     CursorColumn = column;
     CursorRow = row;
+    Moved = !WrittenSincePlaced;
+    WrittenSincePlaced = false;
     if (State != Mode::Full) FlushLine();
 }
 
@@ -93,6 +99,7 @@ void PosixDisplay::AppendLineAttr(std::uint8_t attr) {
 }
 
 void PosixDisplay::Teletype(std::uint8_t ch, std::uint8_t attr) {
+    WrittenSincePlaced = true;
     if (!Screen.Started()) return;
     if (State == Mode::Full) {
         if (ch == 7) Bell();

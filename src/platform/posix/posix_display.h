@@ -32,6 +32,10 @@ public:
     // The shell's page of its display type, drawn when full-screen; in line mode the
     // held line output goes out.
     void Show();
+    // The same before a program runs on the shell screen: a cursor the shell moved (not
+    // one a write left behind), hidden or not, then stands where it was put, and the
+    // program's writes appear there (column 8 of row 6 for an ADLIB player).
+    void ShowForChild();
     void FlushLine();
     // The page that Show draws, once the screen is full-screen; false in line mode.
     bool PageShown(platform::Page& page) const;
@@ -50,6 +54,9 @@ public:
     bool IsMonochrome() override { return Screen.Caps().Depth == vt::ColourDepth::None; }
 
 private:
+    void Draw(bool placed);
+    bool WrittenSincePlaced = false;
+    bool Moved = false;  // the cursor was last put where it is, not left there by a write
     enum class Mode { Line, Full, HandedBack };
     void AppendLineAttr(std::uint8_t attr);
 

@@ -18,6 +18,7 @@
 #include "platform/posix/posix_speaker.h"
 #include "platform/tty/tty.h"
 #include "platform/posix/usage.h"
+#include "platform/tty/terminfo.h"
 
 namespace posix {
 
@@ -32,7 +33,7 @@ public:
     void GiveBackTypedAhead(std::string_view pcKeys) override { Keys.HandIn(pcKeys); }
     void SuspendForChild() override {
         if (tty::ChildRunning()) return;
-        Display.Show();
+        Display.ShowForChild();
         tty::HandOverToChild();
     }
     void ResumeAfterChild() override {
@@ -72,6 +73,11 @@ int platform::RunMain(int argc, char** argv, int (*shellMain)(), bool (*helpRequ
     static PosixDisplay display;
     // Ctrl-C is the shell's break and Ctrl-\ and Ctrl-Z are keys: none is a signal.
     tty::KeyboardSignals(false);
+    // A terminal that can only print lines is refused, as other full-screen programs do.
+    if (TermIsDumb())
+        return RunWithoutTerminal(argc, argv, shellMain, helpRequested,
+                                  "the terminal type \"dumb\" cannot show a full screen; set TERM to your "
+                                  "terminal's type (xterm-256color, linux, ...)");
     if (!tty::Open() || !display.Start()) return RunWithoutTerminal(argc, argv, shellMain, helpRequested);
     static PosixKeyboard keys([] { display.Show(); });
     static PosixSpeaker speaker(display, keys);

@@ -49,7 +49,9 @@ namespace {
 
 // Between fork and exec: async-signal-safe calls only. The child leads a process group of
 // its own and holds the terminal's foreground, so that the keyboard's signals are its alone.
-[[noreturn]] void ExecChild(char* const* argv, char* const* envp, int terminal) {
+// failed: a close-on-exec pipe that hears of a failed exec (its errno), and nothing of one
+// that succeeded.
+[[noreturn]] void ExecChild(char* const* argv, char* const* envp, int terminal, int failed) {
     setpgid(0, 0);
     // Also here, so that the child never reads the terminal from the background.
     if (terminal >= 0) tcsetpgrp(terminal, getpid());
@@ -81,6 +83,8 @@ namespace {
             }
         }
     execve(argv[0], argv, envp);
+    const int error = errno;
+    (void)!write(failed, &error, sizeof error);
     _exit(PosixPrograms::ExecFailed);
 }
 
@@ -128,19 +132,31 @@ int PosixPrograms::RunProgram(const PathText& path, const platform::TailText& ta
     // Until the terminal knows the child's group, no signal may end the shell and leave
     // the child behind.
     const int terminal = Terminal.ForegroundTerminal();
+    int failed[2];
+    if (pipe2(failed, O_CLOEXEC) != 0) return CannotStart;
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &old);
     pid_t pid = fork();
     if (pid < 0) {
         sigprocmask(SIG_SETMASK, &old, nullptr);
+        close(failed[0]);
+        close(failed[1]);
         return CannotStart;
     }
-    if (pid == 0) ExecChild(argv.data(), envp.data(), terminal);
-    TypedAhead.clear();
+    if (pid == 0) ExecChild(argv.data(), envp.data(), terminal, failed[1]);
+    close(failed[1]);
     setpgid(pid, pid);
     Terminal.ChildStarted(pid, terminal >= 0);
     sigprocmask(SIG_SETMASK, &old, nullptr);
+    // The keys held for the program are its own once it runs; when it could not be started
+    // they stay, and TakeBackVectors gives them back to the shell.
+    int error = 0;
+    ssize_t heard;
+    do heard = read(failed[0], &error, sizeof error);
+    while (heard < 0 && errno == EINTR);
+    close(failed[0]);
+    if (heard <= 0) TypedAhead.clear();
     return WaitForChild(pid);
 }
 

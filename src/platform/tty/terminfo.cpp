@@ -1,6 +1,11 @@
 #include "platform/tty/terminfo.h"
 
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/tty/console_screen.h"
 #include <vector>
 
 // Last: its capability macros (lines, columns, bell ...) must meet no other header.
@@ -44,9 +49,23 @@ std::string With(const std::string& capability, int a, int b) {
 
 }  // namespace
 
-bool LoadTermCaps(int fd, vt::TermCaps& caps) {
+bool TermIsDumb() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::string(term) == "dumb";
+}
+
+std::string TermOrGuess(int fd) {
     const char* termVariable = std::getenv("TERM");
-    const std::string term = termVariable != nullptr ? termVariable : "";
+    if (termVariable != nullptr && *termVariable != '\0') return termVariable;
+    // No type given: the Linux console's own, else what nearly every terminal window speaks
+    // (an alternate screen that keeps the user's, colours). vt100 would lose the screen.
+    const char* terminal = ttyname(fd);
+    return console::ScreenDevicePath(terminal ? terminal : "").empty() ? "xterm" : "linux";
+}
+
+bool LoadTermCaps(int fd, vt::TermCaps& caps) {
+    if (TermIsDumb()) return false;
+    const std::string term = TermOrGuess(fd);
     std::vector<std::string> candidates = {term};
     if (term.find("256") != std::string::npos) candidates.push_back("xterm-256color");
     for (const char* family : {"xterm", "rxvt", "screen", "tmux", "color"})

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/tty/console_screen.h"
 #include "platform/tty/tty.h"
 #include "platform/tty/tty_parts.h"
 
@@ -83,6 +84,8 @@ void HandBack() {
             Undo.FullScreen = 0;
             Undo.ColoursChanged = 0;
             parts::WriteAll(Undo.Leave, Undo.LeaveLength);
+            // The Linux console's own screen, kept since the start: the user's cells and cursor.
+            console::Restore();
         } else if (Undo.ColoursChanged) {
             Undo.ColoursChanged = 0;
             parts::WriteAll(Undo.DefaultColours, Undo.DefaultColoursLength);

@@ -79,6 +79,7 @@ void TtyKeys::Block(int milliseconds) {
 }
 
 bool TtyKeys::KeyWaiting() {
+    Queue.ReaderWaits();
     // Asked after each row drawn: the terminal is looked at once a millisecond at most.
     const long long now = tty::NowMs();
     if (now != LastKeyLook) {
@@ -90,6 +91,7 @@ bool TtyKeys::KeyWaiting() {
 }
 
 bool TtyKeys::WaitForKey(int milliseconds) {
+    Queue.ReaderWaits();
     const long long deadline = tty::NowMs() + (milliseconds > 0 ? milliseconds : 0);
     const bool breakBefore = BreakSeen;
     for (;;) {
@@ -106,6 +108,7 @@ bool TtyKeys::WaitForKey(int milliseconds) {
 }
 
 std::uint8_t TtyKeys::ReadKey() {
+    Queue.ReaderWaits();
     const bool breakBefore = BreakSeen;
     for (;;) {
         Drain();

@@ -1,7 +1,9 @@
 #include "platform/tty/tty_screen.h"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
 
+#include "platform/tty/console_screen.h"
 #include "platform/tty/terminfo.h"
 #include "platform/tty/tty.h"
 
@@ -19,6 +21,12 @@ bool TtyScreen::Start(bool alternateScreen, bool insideAlternate) {
     // without an alternate screen would keep all of it.
     if (alternateScreen && insideAlternate) Screen.AlreadyEntered();
     const vt::TermCaps& caps = Sequences;
+    // Without an alternate screen the user's screen is lost at the end, but on the Linux
+    // console, where its screen device keeps it.
+    if (alternateScreen && !insideAlternate && caps.EnterAlternate.empty()) {
+        const char* terminal = ttyname(tty::Fd());
+        console::Save(console::ScreenDevicePath(terminal ? terminal : ""));
+    }
     if (alternateScreen && !insideAlternate)
         tty::SetLeaveFullScreen(caps.Sgr0 + caps.Clear + caps.CursorNormal + caps.LeaveAlternate);
     else
@@ -39,6 +47,9 @@ void TtyScreen::Draw(const platform::Page& page, const vt::CursorState& cursor, 
     // A stop handed the terminal back: the alternate screen is to be entered again. A
     // continue without that hand-back (SIGSTOP, or no stop at all) is still in it, and
     // entering it twice would lose the user's cursor that the first entry saved.
+    // After either the terminal's whole screen is unknown: it is drawn whole, not only the
+    // area asked for (a box's), which would leave the rest as the terminal made it.
+    bool whole = false;
     if (tty::TakeContinued()) {
         if (tty::FullScreenMarked()) {
             Screen.Invalidate();
@@ -46,13 +57,15 @@ void TtyScreen::Draw(const platform::Page& page, const vt::CursorState& cursor, 
             Screen.Left();
         }
         TakeSize();
+        whole = true;
     }
     if (tty::TakeResized()) {
         TakeSize();
         Screen.Invalidate();
+        whole = true;
     }
     Out.clear();
-    Screen.Frame(page, cursor, region, Out);
+    Screen.Frame(page, cursor, whole ? vt::Region() : region, Out);
     if (Out.empty()) return;
     // Marked first: a signal during the write still leaves the screen.
     tty::MarkFullScreen(true);

@@ -288,6 +288,12 @@ void KeyDecoder::EmitExtended(std::uint8_t scanCode) {
     ++Count;
 }
 
+bool KeyDecoder::EnterReady() const {
+    for (std::size_t i = 0; i < Count; ++i)
+        if (Keys[(Head + i) % Slots] == key::Enter) return true;
+    return false;
+}
+
 std::uint8_t KeyDecoder::TakeKey() {
     if (Count == 0) return 0;
     const std::uint16_t key = Keys[Head];

@@ -38,6 +38,8 @@ public:
     // Keys waiting, an extended key counted once (until its scan code is taken); at most
     // Capacity, or one more when the last is an Esc.
     std::size_t KeysReady() const { return Count; }
+    // Whether an Enter waits among the decoded keys.
+    bool EnterReady() const;
     // Whether the oldest key's 0 was taken and its scan code not yet.
     bool HalfTaken() const { return ScanNext; }
     // The oldest key byte; 0 when none is ready.

@@ -25,11 +25,18 @@ void KeyQueue::Arrived(const char* bytes, std::size_t count, long long nowMs) {
     Backlog.append(bytes, count);
     if (std::memchr(bytes, platform::key::Esc, count) != nullptr) EscArrived = true;
     LastInputAt = nowMs;
-    // Ctrl-C is out of band: seen at once, however much waits before it.
-    const auto tail = std::remove(Backlog.begin() + static_cast<std::ptrdiff_t>(before), Backlog.end(), static_cast<char>(platform::key::CtrlC));
-    if (tail != Backlog.end()) {
-        Break = true;
-        Backlog.erase(tail, Backlog.end());
+    // Ctrl-C is out of band: seen at once, however much waits before it; but behind an
+    // Enter it is typed ahead of what the Enter starts.
+    const std::size_t ctrlC = Backlog.find(static_cast<char>(platform::key::CtrlC), before);
+    if (ctrlC != std::string::npos) {
+        const std::string_view ahead = std::string_view(Backlog).substr(0, ctrlC);
+        const bool behindEnter = EnterTaken || Decoder.EnterReady() ||
+                                 ahead.find(static_cast<char>(platform::key::Enter)) != std::string_view::npos ||
+                                 ahead.find(static_cast<char>(platform::terminal_key::LineFeed)) != std::string_view::npos;
+        (behindEnter ? HeldBreak : Break) = true;
+        Backlog.erase(std::remove(Backlog.begin() + static_cast<std::ptrdiff_t>(before), Backlog.end(),
+                                  static_cast<char>(platform::key::CtrlC)),
+                      Backlog.end());
     }
 }
 
@@ -53,13 +60,25 @@ int KeyQueue::MsUntilSettled(long long nowMs) const {
 }
 
 std::uint8_t KeyQueue::TakeKey() {
+    // The key after the Enter: the Enter has been acted on.
+    if (EnterTaken && !Decoder.HalfTaken()) ReaderWaits();
     // A key whose 0 was taken is finished before any key handed in meanwhile.
+    std::uint8_t key;
     if (!Ahead.empty() && !Decoder.HalfTaken()) {
-        const auto key = static_cast<std::uint8_t>(Ahead.front());
+        key = static_cast<std::uint8_t>(Ahead.front());
         Ahead.erase(0, 1);
-        return key;
+    } else {
+        key = Decoder.TakeKey();
     }
-    return Decoder.TakeKey();
+    if (key != 0 || !Decoder.HalfTaken()) EnterTaken = key == platform::key::Enter;
+    return key;
+}
+
+void KeyQueue::ReaderWaits() {
+    // Held until its Enter is taken and acted on.
+    if (!EnterTaken) return;
+    EnterTaken = false;
+    if (HeldBreak) HeldBreak = false, Break = true;
 }
 
 bool KeyQueue::TakeBreak() {
@@ -98,6 +117,12 @@ std::string KeyQueue::TakeAllKeys(bool moreFollows) {
     if (!moreFollows) Decoder.Expire();
     takeDecoded();
     if (Decoder.TakeBreak()) Break = true;
+    // A Ctrl-C typed behind the Enter goes with the keys, to what the Enter started.
+    if (HeldBreak && !moreFollows) {
+        HeldBreak = false;
+        keys.push_back(static_cast<char>(platform::key::CtrlC));
+    }
+    EnterTaken = false;
     return keys;
 }
 
@@ -110,6 +135,11 @@ void KeyQueue::HandIn(std::string_view pcKeys) {
             if (i + 1 == pcKeys.size()) break;
             Ahead.append(pcKeys.substr(i, 2));
             ++i;
+            continue;
+        }
+        if (pcKeys[i] == static_cast<char>(platform::key::CtrlC)) {
+            Break = true;  // out of band here too: the reader's break at once
+            --kept;
             continue;
         }
         if (pcKeys[i] == static_cast<char>(platform::key::Esc)) EscArrived = true;

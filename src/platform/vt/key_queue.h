@@ -47,8 +47,14 @@ public:
     bool KeyReady() const { return !Ahead.empty() || Decoder.KeyReady(); }
     // The oldest key byte (keys handed in first, then the terminal's); 0 when none.
     std::uint8_t TakeKey();
-    // Whether Ctrl-C came since the last call.
+    // Whether Ctrl-C came since the last call. A Ctrl-C typed behind an Enter that the reader
+    // had not yet taken, or had just taken, is held instead: it belongs with the keys typed
+    // ahead of whatever the Enter starts (TakeAllKeys hands it over, and a queue handed it
+    // in breaks at once); it is the reader's own break once the reader waits for a key again.
     bool TakeBreak();
+    // The reader waits for or looks for a key: an Enter it took has been acted on (one it has
+    // not taken yet still holds the Ctrl-C behind it).
+    void ReaderWaits();
     // Whether an Esc byte came since the last call, however many keys wait before it.
     bool TakeEscArrived();
     // Drops every waiting key, decoded or not.
@@ -60,7 +66,8 @@ public:
     // completed by the bytes still to be handed in.
     std::string TakeAllKeys(bool moreFollows = false);
     // PC key bytes (as TakeAllKeys gives them) read before any key of the terminal; at
-    // most KeyDecoder::Capacity keys are kept, a 0 without its scan code is dropped.
+    // most KeyDecoder::Capacity keys are kept, a 0 without its scan code is dropped, a
+    // Ctrl-C among them is a break.
     void HandIn(std::string_view pcKeys);
 
 private:
@@ -70,6 +77,8 @@ private:
     int EscDelayMs;
     long long LastInputAt = 0;
     bool Break = false;
+    bool HeldBreak = false;   // a Ctrl-C behind an Enter
+    bool EnterTaken = false;  // the last key taken was an Enter, not yet acted on
     bool EscArrived = false;
 };
 

@@ -188,9 +188,10 @@ void Renderer::SetCursor(const CursorState& cursor, std::string& out) {
             MoveTo(cursor.Column, cursor.Row, out);
         if (CursorVisible != 1) out += Caps.CursorNormal;
         CursorVisible = 1;
-    } else if (CursorVisible != 0) {
-        out += Caps.CursorHidden;
+    } else {
+        if (CursorVisible != 0) out += Caps.CursorHidden;
         CursorVisible = 0;
+        if (cursor.Placed && !NoteShown) MoveTo(cursor.Column, cursor.Row, out);
     }
 }
 

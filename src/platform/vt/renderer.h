@@ -16,6 +16,8 @@ namespace vt {
 struct CursorState {
     int Column = 1, Row = 1;  // 1-based
     bool Visible = false;
+    // Hidden, it still stands at Column, Row: what a program started now writes goes there.
+    bool Placed = false;
 };
 
 // A rectangle of the page, 1-based and inclusive.

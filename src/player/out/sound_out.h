@@ -71,6 +71,10 @@ void EndLiveOut();
 
 // Render mode: a WAV file named finalName in folder, written to a temporary file that only a
 // complete render renames into place (see wav_out.cpp).
-std::unique_ptr<SoundOut> OpenWavOut(const std::string& folder, const std::string& finalName, std::string& why);
+// A render stops with a failure rather than pass the most a WAV header counts (whole
+// frames); maxDataBytes lowers that bound (for the tests).
+constexpr std::uint64_t MaxWavDataBytes = (0xFFFFFFFFull - 36) / 4 * 4;
+std::unique_ptr<SoundOut> OpenWavOut(const std::string& folder, const std::string& finalName, std::string& why,
+                                     std::uint64_t maxDataBytes = MaxWavDataBytes);
 
 }  // namespace player

@@ -91,6 +91,7 @@ struct RenderFile {
     std::string FinalName, TempName;
     int Fd = -1;
     std::uint64_t DataBytes = 0;
+    std::uint64_t MaxDataBytes = MaxWavDataBytes;
     // Writes on a thread of its own, so that the song renders while the last part is written.
     std::shared_ptr<RenderWriter> Writer;
 };
@@ -145,8 +146,10 @@ namespace {
 
 void AbandonRender(RenderFile& file);
 
-bool OpenRender(RenderFile& file, const std::string& folder, const std::string& finalName, std::string& why) {
+bool OpenRender(RenderFile& file, const std::string& folder, const std::string& finalName, std::uint64_t maxDataBytes,
+                std::string& why) {
     file = RenderFile{};
+    file.MaxDataBytes = std::min(maxDataBytes, MaxWavDataBytes);
     if (!MakeFolders(folder, why)) return false;
     file.Folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (file.Folder < 0) {
@@ -184,6 +187,11 @@ bool OpenRender(RenderFile& file, const std::string& folder, const std::string& 
 }
 
 bool WriteRender(RenderFile& file, const std::int16_t* frames, std::size_t count, std::string& why) {
+    // Past what a WAV header can count the file would disagree with its header.
+    if (file.DataBytes + count * 4 > file.MaxDataBytes) {
+        why = "The song is too long to be written to a WAV file: a render stops at 4 GB.";
+        return false;
+    }
     RenderWriter& w = *file.Writer;
     std::unique_lock<std::mutex> hold(w.Lock);
     w.Changed.wait(hold, [&] { return !w.HaveQueued || w.Failed; });
@@ -202,7 +210,7 @@ bool WriteRender(RenderFile& file, const std::int16_t* frames, std::size_t count
 bool CommitRender(RenderFile& file, std::string& why) {
     if (!FinishWriter(file, why)) return false;
     std::uint8_t header[44];
-    WavHeader(header, static_cast<std::uint32_t>(std::min<std::uint64_t>(file.DataBytes, 0xFFFFFFFFu - 36)));
+    WavHeader(header, static_cast<std::uint32_t>(file.DataBytes));
     if (pwrite(file.Fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
         why = std::string("The WAV file cannot be written: ") + std::strerror(errno) + ".";
         return false;
@@ -249,14 +257,14 @@ void RemovePartAtEnd(int) {
 class WavOut final : public SoundOut {
 public:
     ~WavOut() override { Forget(); }
-    bool Open(const std::string& folder, const std::string& finalName, std::string& why) {
+    bool Open(const std::string& folder, const std::string& finalName, std::uint64_t maxDataBytes, std::string& why) {
         // A file size limit must give a write error here, not kill the player mid-file.
         posix::ending::IgnoreFileSizeLimit();
         // The ending signals wait while the file is made and its clean-up added: one that came
         // in between would leave the file behind. The writer thread keeps them waiting; the
         // clean-up runs on this one.
         posix::ending::Held held;
-        bool opened = OpenRender(File, folder, finalName, why);
+        bool opened = OpenRender(File, folder, finalName, maxDataBytes, why);
         if (opened) {
             Rendering = &File;
             posix::ending::Add(RemovePartAtEnd);
@@ -301,9 +309,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundOut> OpenWavOut(const std::string& folder, const std::string& finalName, std::string& why) {
+std::unique_ptr<SoundOut> OpenWavOut(const std::string& folder, const std::string& finalName, std::string& why,
+                                     std::uint64_t maxDataBytes) {
     auto out = std::make_unique<WavOut>();
-    if (!out->Open(folder, finalName, why)) return nullptr;
+    if (!out->Open(folder, finalName, maxDataBytes, why)) return nullptr;
     return out;
 }
 

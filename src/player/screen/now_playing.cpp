@@ -154,8 +154,14 @@ int NowPlayingScreen::ScrollMost() const { return ModuleTextsScrollMost(Texts); 
 
 void NowPlayingScreen::Start(platform::Page& page) { DrawNowPlayingFrame(page, SongName, Facts, Texts, View); }
 
+void NowPlayingScreen::Rename(std::string songName) {
+    SongName = std::move(songName);
+    Renamed = true;
+}
+
 bool NowPlayingScreen::Draw(platform::Page& page, const SongPosition& heard, const PlayStatus& status) {
-    const bool redrawn = status.View != View;
+    const bool redrawn = status.View != View || Renamed;
+    Renamed = false;
     if (redrawn) {
         View = status.View;
         DrawNowPlayingFrame(page, SongName, Facts, Texts, View);

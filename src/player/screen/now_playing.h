@@ -34,6 +34,9 @@ public:
     bool Draw(platform::Page& page, const SongPosition& heard, const PlayStatus& status);
     // How far Up and Down scroll the names page.
     int ScrollMost() const;
+    // The song's name, known later than the song (a folder of many names): the frame is
+    // drawn again with it at the next Draw.
+    void Rename(std::string songName);
 
 private:
     const Song& TheSong;
@@ -42,6 +45,7 @@ private:
     ModuleTexts Texts;
     PatternText Pattern;
     PlayView View = PlayView::Main;
+    bool Renamed = false;
 };
 
 }  // namespace player

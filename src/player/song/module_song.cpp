@@ -1,5 +1,5 @@
-// The module song: libopenmpt with all the module's sub-songs in a row, played once or
-// looped; its channels muted through the library's own interactive interface.
+// The module song: libopenmpt with all the module's sub-songs in a row (module_timeline),
+// played once or looped; its channels muted through the library's own interactive interface.
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -8,6 +8,7 @@
 #include <libopenmpt/libopenmpt_ext.h>
 
 #include "player/song/module_text.h"
+#include "player/song/module_timeline.h"
 #include "player/song/song.h"
 #include "player/song/song_files.h"
 
@@ -28,7 +29,8 @@ std::string Metadata(openmpt_module* m, const char* key) {
 class ModuleSong final : public Song {
 public:
     explicit ModuleSong(openmpt_module_ext* ext)
-        : Ext(ext), Module(openmpt_module_ext_get_module(ext)), Mixed(2 * Chunk) {
+        : Ext(ext), Module(openmpt_module_ext_get_module(ext)), Mixed(2 * Chunk), Timeline(ReadTimeline(Module)),
+          TotalFrames(static_cast<std::uint64_t>(std::llround(Timeline.Total * SampleRate))) {
         Interactive = openmpt_module_ext_get_interface(Ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &Calls,
                                                        sizeof Calls) != 0 &&
                       Calls.set_channel_mute_status && Calls.get_channel_mute_status;
@@ -40,8 +42,12 @@ public:
     std::size_t Render(std::int16_t* out, std::size_t frames) override {
         std::size_t done = 0;
         while (!Finished && done < frames) {
-            std::size_t want = std::min(frames - done, Chunk);
-            std::size_t n = openmpt_module_read_interleaved_float_stereo(Module, SampleRate, want, Mixed.data());
+            // The timeline's bound (looping, the clock is set back before it), and a
+            // sub-song's end: the next one starts.
+            const std::uint64_t left = Looping ? Chunk : TotalFrames > Frame ? TotalFrames - Frame : 0;
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({frames - done, Chunk, left}));
+            std::size_t n = want ? openmpt_module_read_interleaved_float_stereo(Module, SampleRate, want, Mixed.data()) : 0;
+            if (n == 0 && want && NextSubsong()) continue;
             if (n == 0) {
                 Finished = true;
                 break;
@@ -59,7 +65,7 @@ public:
     // place it went to) and what had played of it since is played again unheard, so that the
     // song is where it was, at a time of its own.
     void ClockAfterTheEnd() {
-        const double total = Total();
+        const double total = Total();  // of the sub-song that loops, the last
         const double at = openmpt_module_get_position_seconds(Module);
         if (total <= 0 || !std::isfinite(at) || at <= total) return;
         const auto past = static_cast<std::size_t>(std::min(std::llround((at - total) * SampleRate), static_cast<long long>(Chunk)));
@@ -69,7 +75,9 @@ public:
             if (n == 0) break;
             left -= n;
         }
-        Frame = static_cast<std::uint64_t>(std::llround(std::max(0.0, restart) * SampleRate)) + past;
+        Frame = static_cast<std::uint64_t>(
+                    std::llround((Timeline.Starts[static_cast<std::size_t>(Subsong)] + std::max(0.0, restart)) * SampleRate)) +
+                past;
     }
 
     double Total() const {
@@ -86,11 +94,14 @@ public:
     bool ChannelMuted(int channel) const override {
         return channel >= 0 && channel < MutableChannels() && Calls.get_channel_mute_status(Ext, channel) == 1;
     }
-    // The library's own repeat: at the end it goes on at the module's restart position.
+    // The library's own repeat: at the end of the last sub-song it goes on at its restart
+    // position.
     void SetLooping(bool looping) override {
         Looping = looping;
-        openmpt_module_set_repeat_count(Module, looping ? -1 : 0);
+        Repeat();
     }
+    void Repeat() { openmpt_module_set_repeat_count(Module, Looping && Subsong + 1 >= SubsongCount() ? -1 : 0); }
+    int SubsongCount() const { return static_cast<int>(Timeline.Starts.size()); }
 
     bool Ended() const override { return Finished; }
 
@@ -100,14 +111,13 @@ public:
         f.Format = Metadata(Module, "type_long");
         f.Channels = std::max(0, openmpt_module_get_num_channels(Module));
         f.Orders = std::max(0, openmpt_module_get_num_orders(Module));
-        double total = openmpt_module_get_duration_seconds(Module);
-        f.TotalSeconds = std::isfinite(total) && total > 0 ? total : 0;
+        f.TotalSeconds = Timeline.Total;
         return f;
     }
 
     void Position(SongPosition& p) const override {
-        p.Frame = Frame;
-        p.Seconds = static_cast<double>(Frame) / SampleRate;
+        p.Frame = std::min(Frame, TotalFrames);
+        p.Seconds = std::min(static_cast<double>(p.Frame) / SampleRate, Timeline.Total);
         p.Order = openmpt_module_get_current_order(Module);
         p.Pattern = openmpt_module_get_current_pattern(Module);
         p.Row = openmpt_module_get_current_row(Module);
@@ -120,20 +130,23 @@ public:
     }
 
     bool Seek(double seconds, const StopAsked&) override {
-        double total = Facts().TotalSeconds;
         if (!std::isfinite(seconds)) return false;
         seconds = std::max(0.0, seconds);
-        if (total > 0 && seconds >= total) {
-            // The library would move to some other place for the very end: the song is over.
-            Frame = static_cast<std::uint64_t>(std::llround(total * SampleRate));
+        if (seconds >= Timeline.Total) {
+            Frame = TotalFrames;
             Finished = true;
             return true;
         }
-        // The library moves to the start of the row that plays at seconds.
-        double at = openmpt_module_set_position_seconds(Module, seconds);
+        // The sub-song that plays at seconds, and the start of its row that plays then.
+        const TimelinePlace place = PlaceOnTimeline(Timeline, seconds);
+        Subsong = place.Subsong;
+        openmpt_module_select_subsong(Module, Subsong);
+        Repeat();
+        double at = openmpt_module_set_position_seconds(Module, place.Seconds);
         if (!std::isfinite(at) || at < 0) at = openmpt_module_get_position_seconds(Module);
         if (!std::isfinite(at) || at < 0) at = 0;
-        Frame = static_cast<std::uint64_t>(std::llround(at * SampleRate));
+        at += Timeline.Starts[static_cast<std::size_t>(Subsong)];
+        Frame = std::min(TotalFrames, static_cast<std::uint64_t>(std::llround(at * SampleRate)));
         Finished = false;
         return true;
     }
@@ -144,12 +157,22 @@ public:
     ModuleTexts TextsOf() const override { return ReadModuleTexts(Module); }
 
 private:
+    bool NextSubsong() {
+        if (Subsong + 1 >= SubsongCount() || !openmpt_module_select_subsong(Module, Subsong + 1)) return false;
+        ++Subsong;
+        Repeat();
+        return true;
+    }
+
     openmpt_module_ext* Ext;
     openmpt_module* Module;  // Ext's, not ours to destroy
     openmpt_module_ext_interface_interactive Calls{};
     bool Interactive = false;
     bool Looping = false;
     std::vector<float> Mixed;
+    ModuleTimeline Timeline;
+    std::uint64_t TotalFrames;
+    int Subsong = 0;
     std::uint64_t Frame = 0;
     bool Finished = false;
 };
@@ -176,11 +199,8 @@ LoadOutcome LoadModuleSong(const std::string& songPath) {
             out.Problem = "The song does not load: it is damaged or not a module.";
             return out;
         }
+        openmpt_module_set_repeat_count(openmpt_module_ext_get_module(ext), 0);
         auto song = std::make_unique<ModuleSong>(ext);
-        openmpt_module* m = openmpt_module_ext_get_module(ext);
-        openmpt_module_set_repeat_count(m, 0);
-        // Without this libopenmpt plays the first sub-song only.
-        openmpt_module_select_subsong(m, -1);
         if (song->Facts().TotalSeconds <= 0) {
             out.Problem = "The song holds no music.";
             return out;

@@ -73,13 +73,16 @@ std::string FindByDosName(const std::string& folder, const std::string& word) {
     return dosname::JoinPath(folder, entry);
 }
 
-std::string DosNameOf(const std::string& hostPath) {
-    std::string name = dosname::LastPart(hostPath);
-    std::vector<std::string> entries = dosname::FolderEntries(dosname::FolderOf(hostPath));
-    std::vector<std::string> dos = dosname::DosNamesForFolder(entries);
-    for (std::size_t i = 0; i < entries.size() && i < dos.size(); ++i)
-        if (entries[i] == name) return dos[i];
-    return dosname::Upper(name);
+std::string DosNameOf(const std::string& hostPath, const std::function<bool()>& stop) {
+    const std::string name = dosname::LastPart(hostPath);
+    dosname::FolderNames folder;
+    dosname::FolderNames::Id id = dosname::FolderNames::None;
+    for (const std::string& e : dosname::FolderEntries(dosname::FolderOf(hostPath))) {
+        dosname::FolderNames::Id added = folder.Add(e);
+        if (e == name) id = added;
+    }
+    if (id == dosname::FolderNames::None) return dosname::Upper(name);
+    return folder.DosName(id, stop);
 }
 
 std::string FolderDosName(const std::string& hostPath) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,9 @@ std::string ProblemOfFile(const FileRead& r, const std::string& what, const std:
 std::string FindByDosName(const std::string& folder, const std::string& word);
 
 // The DOS name under which the shell lists the entry of a host path (its folder's other
-// names decide the alias); the last part upper-cased when the folder cannot be read.
-std::string DosNameOf(const std::string& hostPath);
+// names decide the alias, worked out only as far as this one needs); the last part
+// upper-cased when the folder cannot be read. Empty text when stop broke the work off.
+std::string DosNameOf(const std::string& hostPath, const std::function<bool()>& stop = nullptr);
 // The DOS name of the folder that holds a file (a backslash for the root), also when the path
 // names no folder: the working folder's then.
 std::string FolderDosName(const std::string& hostPath);
