@@ -226,9 +226,15 @@ int PlayRun(Run& run) {
     }
     std::optional<AdlibScreen> shellScreen;
     if (run.Term.IsOpen() && !run.Term.FullScreen() && !render) {
-        shellScreen.emplace(song, run.Paths.SongName);
+        // The voices page names the song once its name is known; the sound does not wait.
+        bool named = SongNameReady(run.Name) || !run.Paths.SongName.empty();
+        shellScreen.emplace(song, named ? SongName(run) : std::string());
         shellScreen->Start(run.Term.Page);
         io.Show = [&](const SongPosition& heard, const PlayStatus& status) {
+            if (!named && SongNameReady(run.Name)) {
+                named = true;
+                shellScreen->Rename(SongName(run));
+            }
             const long long now = posix::tty::NowMs();
             switch (shellScreen->Draw(run.Term.Page, heard, status, now)) {
                 case ScreenChange::Page: run.Term.ShowPage(); break;
