@@ -99,7 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 5: {  // everything handed over, and read back in the next queue
-            const std::string keys = q.TakeAllKeys(in.ConsumeBool());
+            std::string keys = q.TakeAllKeys(in.ConsumeBool());
+            // A Ctrl-C typed behind an Enter goes with the keys, last and once; the queue it
+            // is handed to takes it as its break, never as a key.
+            const bool ctrlC = !keys.empty() && keys.back() == '\x03' && !(scanNext && keys.size() == 1);
+            if (ctrlC) {
+                KeyQueue given;
+                given.HandIn("\x03");
+                if (!given.TakeBreak() || given.KeyReady()) Fail("a handed-in Ctrl-C is not a break");
+                keys.pop_back();
+            }
             const bool halfBefore = scanNext;
             CheckWhole(keys, scanNext);
             escOut += Escs(halfBefore && !keys.empty() ? keys.substr(1) : keys);
