@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pty_harness.h"
@@ -59,8 +60,10 @@ struct ScreenCase {
 };
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
-class AdlibScreen : public ::testing::TestWithParam<ScreenCase> {
+// On the private PulseAudio and on the private PipeWire.
+class AdlibScreen : public ::testing::TestWithParam<std::tuple<testpulse::ServerKind, ScreenCase>> {
 protected:
+    const ScreenCase& Case() const { return std::get<1>(GetParam()); }
     ShellSandbox sandbox;
     std::unique_ptr<PtyTerminal> t;
     Cells shell;  // the shell's screen as the run began
@@ -71,8 +74,8 @@ protected:
         ASSERT_TRUE(Write(adlib + "queue.rol", songgen::MakeRol(LongTune())) &&
                     Write(adlib + "queue.mus", songgen::MakeMus(LongTune(), "Queue")) &&
                     Write(adlib + "queue.snd", songgen::MakeSnd()));
-        testpulse::PulseServer* server = testpulse::SharedServer();
-        ASSERT_NE(server, nullptr) << "the private PulseAudio did not start";
+        testpulse::PulseServer* server = testpulse::SharedServer(std::get<0>(GetParam()));
+        ASSERT_NE(server, nullptr) << "the private " << testpulse::ServerName(std::get<0>(GetParam())) << " did not start";
         StartOptions options = sandbox.Options();
         for (const auto& e : server->ClientEnv()) options.env.push_back(e);
         options.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
@@ -81,7 +84,7 @@ protected:
         // Q, then down to the kind asked for (the MUS sorts before the ROL).
         t->Send("Q");
         ASSERT_TRUE(t->WaitUntil([&] { return t->Dump().find("QUEUE.ROL") != std::string::npos; })) << t->Dump();
-        if (std::string(GetParam().file) == "QUEUE.ROL") t->Send("\x1b[B");
+        if (std::string(Case().file) == "QUEUE.ROL") t->Send("\x1b[B");
         t->BytesDuring(Millis{300});
         t->Send("\r");
         ASSERT_TRUE(t->WaitUntil([&] { return t->Text(4, 57, 22) == "Now Playing Request..."; })) << t->Dump();
@@ -142,10 +145,10 @@ TEST_P(AdlibScreen, TabShowsTheVoicesAndGivesTheShellsScreenBack) {
     ASSERT_TRUE(t->WaitForScreenText("Instrument", Millis{2000})) << t->Dump();
     t->BytesDuring(Millis{300});
     const std::string screen = t->ScreenText();
-    EXPECT_NE(screen.find("Now Playing " + std::string(GetParam().file)), std::string::npos) << t->Dump();
+    EXPECT_NE(screen.find("Now Playing " + std::string(Case().file)), std::string::npos) << t->Dump();
     EXPECT_NE(screen.find("Nuked OPL3"), std::string::npos) << t->Dump();
     EXPECT_NE(screen.find(" / 0:30"), std::string::npos) << t->Dump();
-    const bool rol = std::string(GetParam().file) == "QUEUE.ROL";
+    const bool rol = std::string(Case().file) == "QUEUE.ROL";
     EXPECT_NE(t->RowText(9).find(rol ? "BRASS1" : "0 BRASS1"), std::string::npos) << t->Dump();
     EXPECT_NE(t->RowText(10).find(rol ? "BASS1" : "4 BASS1"), std::string::npos) << t->Dump();
     for (int v = 0; v < 9; ++v) EXPECT_EQ(t->Text(9 + v, 4, 3), std::to_string(v + 1) + "  ") << t->Dump();
@@ -188,8 +191,8 @@ TEST_P(AdlibScreen, HelpShowsTheKeysAndAnyKeyClosesIt) {
 }
 
 const ScreenCase ScreenCases[] = {{"Rol", "QUEUE.ROL"}, {"Mus", "QUEUE.MUS"}};
-INSTANTIATE_TEST_SUITE_P(Players, AdlibScreen, ::testing::ValuesIn(ScreenCases),
-                         [](const ::testing::TestParamInfo<ScreenCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Players, AdlibScreen, testpulse::OnBothServers(ScreenCases),
+                         testpulse::CaseOnServerName<ScreenCase>);
 
 }  // namespace
 }  // namespace term

@@ -145,9 +145,19 @@ TEST_P(ListenTrak, AMuteOrASoloIsHeardAtOnceAndTheOthersStay) {
             if (step.Sounding[i] == sounding[i]) {
                 // The others sound on as they did, without a break.
                 double least = 1;
-                for (std::size_t at = key; at + Window <= key + 500 * Ms; at += 5 * Ms)
-                    least = std::min(least, Strength(record.Data, at, hz));
-                if (sounding[i]) EXPECT_GT(least, before[i] * 0.6) << "channel " << c + 1 << " went";
+                int low = 0, lowAt = -1;
+                for (std::size_t at = key; at + Window <= key + 500 * Ms; at += 5 * Ms) {
+                    const double v = Strength(record.Data, at, hz);
+                    least = std::min(least, v);
+                    if (v < before[i] * 0.6) ++low, lowAt = lowAt < 0 ? static_cast<int>((at - key) / Ms) : lowAt;
+                }
+                // The one window that holds another channel's step reads a neighbour's tone
+                // lower (the step's own spread in the spectrum); more than that is the channel
+                // itself lost.
+                if (sounding[i]) {
+                    EXPECT_LE(low, 1) << "channel " << c + 1 << " went: " << low << " windows from " << lowAt << " ms";
+                    EXPECT_GT(least, before[i] * 0.3) << "channel " << c + 1 << " went, from " << lowAt << " ms";
+                }
                 continue;
             }
             const double reference = sounding[i] ? before[i] : Before(key + 600 * Ms, c);

@@ -50,6 +50,7 @@ void LoadPulseOnce() {
     lib.Find(c.StreamUnref, "pa_stream_unref");
     lib.Find(c.OperationCancel, "pa_operation_cancel");
     lib.Find(c.OperationUnref, "pa_operation_unref");
+    lib.Find(c.ContextGetServerInfo, "pa_context_get_server_info");
     lib.Find(c.RtclockNow, "pa_rtclock_now");
     if (!lib.FoundAll()) {
         PaWhy = "the libpulse library lacks functions the player calls";

@@ -42,6 +42,7 @@ struct PulseCalls {
     decltype(&::pa_stream_unref) StreamUnref = nullptr;
     decltype(&::pa_operation_cancel) OperationCancel = nullptr;
     decltype(&::pa_operation_unref) OperationUnref = nullptr;
+    decltype(&::pa_context_get_server_info) ContextGetServerInfo = nullptr;
     decltype(&::pa_rtclock_now) RtclockNow = nullptr;
 };
 extern PulseCalls Pa;

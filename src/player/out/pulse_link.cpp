@@ -44,6 +44,13 @@ void RoomGrew(pa_stream*, std::size_t, void* user) {
 
 void TimingCame(pa_stream*, void* user) { static_cast<PulseLink*>(user)->AliveNs = PulseNowNs(); }
 
+void ServerCame(pa_context*, const pa_server_info* info, void* user) {
+    auto* link = static_cast<PulseLink*>(user);
+    link->OnPipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+    link->ServerKnown = true;
+    link->Nudge();
+}
+
 // What a teardown thread and the closer share: the closer waits for the thread only so long.
 struct Teardown {
     std::mutex Lock;
@@ -151,6 +158,7 @@ bool OpenPulseStream(PulseLink& l, PulseBuffer buffer, PulseClock::time_point de
             why = std::string("the sound server gives no stream: ") + Pa.Strerror(Pa.ContextErrno(l.Context));
             return false;
         }
+        Forget(Pa.ContextGetServerInfo(l.Context, ServerCame, &l));
         Pa.StreamSetStateCallback(l.Stream, StreamChanged, &l);
         Pa.StreamSetWriteCallback(l.Stream, RoomGrew, &l);
         Pa.StreamSetLatencyUpdateCallback(l.Stream, TimingCame, &l);
@@ -172,7 +180,8 @@ bool OpenPulseStream(PulseLink& l, PulseBuffer buffer, PulseClock::time_point de
             return false;
         }
     }
-    return WaitUntil(l, [&] { return Pa.StreamGetState(l.Stream) == PA_STREAM_READY; }, deadline, stop, why);
+    return WaitUntil(l, [&] { return Pa.StreamGetState(l.Stream) == PA_STREAM_READY && l.ServerKnown; }, deadline,
+                     stop, why);
 }
 
 }  // namespace player

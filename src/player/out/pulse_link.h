@@ -34,6 +34,9 @@ struct PulseLink {
     std::atomic<bool> DrainDone{false};
     std::atomic<std::int64_t> AliveNs{0};  // when the server last said something
     std::string Why;                       // under Loop's lock
+    // PipeWire's PulseAudio server takes back nothing its graph has read: a rewrite starts
+    // past the stream's read index there, where PulseAudio rewinds its sink. Both under the lock.
+    bool ServerKnown = false, OnPipeWire = false;
     // The drain asked for, and when its answer is late: both under Loop's lock.
     pa_operation* DrainAsked = nullptr;
     pa_time_event* DrainLate = nullptr;

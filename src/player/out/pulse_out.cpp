@@ -20,6 +20,8 @@ constexpr int SilentMinMs = 400;
 // A rewrite starts this far past the frame heard: the time the write takes to reach the
 // server, and the estimate's own error (see bench/README.md for what was measured).
 constexpr std::uint64_t RewriteLead = SampleRate / 100;
+// On PipeWire also this far past the read index its graph has reached.
+constexpr std::uint64_t PipeWireLead = SampleRate / 200;
 // How long past its time a drain may go unanswered.
 constexpr pa_usec_t DrainGraceUs = 3 * PA_USEC_PER_SEC;
 
@@ -76,7 +78,9 @@ public:
     std::uint64_t Rewritable() override {
         if (!Link) return Frames;
         Locked hold(*Link);
-        return std::min(Frames, HeardLocked() + RewriteLead);
+        std::uint64_t from = HeardLocked() + RewriteLead;
+        if (Link->OnPipeWire) from = std::max(from, ReadLocked() + PipeWireLead);
+        return std::min(Frames, from);
     }
 
     // Written in place, at its own index in the stream's buffer (the write index is the
@@ -92,7 +96,14 @@ public:
             why = Link->Why;
             return false;
         }
-        from = std::clamp(from, HeardFrames, Frames);
+        // Frames heard are not written again (nothing is heard twice).
+        if (from < HeardFrames) {
+            const auto heard = static_cast<std::size_t>(std::min<std::uint64_t>(HeardFrames - from, count));
+            frames += 2 * heard;
+            count -= heard;
+            from = HeardFrames;
+        }
+        from = std::min(from, Frames);
         if (Finishing) {
             Finishing = false;
             Link->ForgetDrain();
@@ -194,6 +205,15 @@ private:
         Corked = corked;
         if (!corked) Link->AliveNs = UncorkedNs = PulseNowNs(), UncorkedHeard = HeardFrames;
         Forget(Pa.StreamCork(Link->Stream, corked ? 1 : 0, nullptr, nullptr));
+    }
+
+    // Where the server reads the stream: its last report carried on by the clock while it runs.
+    std::uint64_t ReadLocked() {
+        const pa_timing_info* t = Link->Failed ? nullptr : Pa.StreamGetTimingInfo(Link->Stream);
+        if (!t || t->read_index_corrupt || t->read_index < 0) return Frames;
+        std::int64_t at = t->read_index / static_cast<std::int64_t>(FrameBytes);
+        if (!Corked && t->playing) at += static_cast<std::int64_t>(Pa.TimevalAge(&t->timestamp)) * SampleRate / 1000000;
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, at));
     }
 
     std::uint64_t HeardLocked() {

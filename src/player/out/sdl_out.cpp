@@ -191,7 +191,15 @@ public:
     bool Rewrite(std::uint64_t from, const std::int16_t* frames, std::size_t count, std::string& why) override {
         {
             std::lock_guard<std::mutex> hold(Lock);
-            from = std::clamp(from, HeardFrames, WrittenFrames);
+            // What SDL's thread took since Rewritable() is heard already: those frames are
+            // not written again.
+            if (from < HeardFrames) {
+                const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(HeardFrames - from, count));
+                frames += 2 * taken;
+                count -= taken;
+                from = HeardFrames;
+            }
+            from = std::min(from, WrittenFrames);
             Count = static_cast<std::size_t>(from - HeardFrames);
             WrittenFrames = from;
             Finishing = IsDrained = false;

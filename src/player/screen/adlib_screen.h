@@ -29,6 +29,8 @@ public:
     AdlibScreen(const Song& song, std::string songName);
     // The shell's page as the player found it: what every page here gives back.
     void Start(const platform::Page& shell);
+    // The song's DOS name, once it is known.
+    void Rename(std::string songName) { SongName = std::move(songName); }
     ScreenChange Draw(platform::Page& page, const SongPosition& heard, const PlayStatus& status, long long nowMs);
     // Puts the shell's page back; true when the page differed from it.
     bool ShellPage(platform::Page& page) const;
