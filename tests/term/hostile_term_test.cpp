@@ -532,6 +532,8 @@ TEST_P(HostileLeftovers, TheShellScreenComesBackWhole) {
     t.Send("\r");
     ASSERT_TRUE(t.WaitUntil([&] { return !ReadFile(runs).empty(); })) << t.Dump();
     ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
+    // A key typed before the shell has its own key mode back went the program's way.
+    ASSERT_TRUE(t.WaitUntil([&] { return !t.Cooked(); })) << t.Dump();
     t.Send(Down);
     ASSERT_TRUE(WaitForSelected(t, 2)) << t.Dump();
     t.Pump(Millis{50});
