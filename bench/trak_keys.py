@@ -143,16 +143,18 @@ def press(s, rec, keys, seconds):
 
 
 def changed_after(x, key, hz, ref, gone):
-    """ms from the key until the tone is gone (< 1/10) or back (> 1/2) for good, within 500 ms."""
-    found = None
-    for at in range(key, key + 500 * MS - 10 * MS, MS // 2):
+    """ms from the key until the tone is gone (< 1/10) or back (> 1/2), and stays so: most of
+    the 300 ms after (a note struck again on another channel splashes over its pitch for a
+    window or two); None when not within 500 ms."""
+    def there(at):
         v = strength(x, at, hz)
-        there = v < ref / 10 if gone else v > ref / 2
-        if there and found is None:
-            found = (at - key) / MS
-        if not there:
-            found = None
-    return found
+        return v < ref / 10 if gone else v > ref / 2
+    for at in range(key, key + 500 * MS, MS // 2):
+        if there(at):
+            after = [there(a) for a in range(at, at + 300 * MS, 10 * MS)]
+            if sum(after) >= 0.8 * len(after):
+                return (at - key) / MS
+    return None
 
 
 def before(x, key, hz):

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "player/out/gain_replay.h"
 #include "player/screen/now_playing.h"
+#include "player/screen/voices_page.h"
 #include "player/song/song.h"
 
 namespace fuzzsong {
@@ -133,6 +134,19 @@ inline void RenderChecked(player::Song& song, std::vector<std::int16_t>& pcm, do
 // Renders about a second, shows its texts and every view of its page, seeks to every kind
 // of place (half a second, NaN, the infinities, before the start, 0, the end and past it),
 // rendering after each, and once looped.
+// The AdLib players' voices page and the muting of each voice, whatever the song's names.
+inline void DrawVoices(player::Song& song, const player::SongPosition& at) {
+    player::PlayStatus status;
+    status.Channels = song.MutableChannels();
+    if (status.Channels < 0 || status.Channels > 11) std::abort();
+    status.Muted.assign(static_cast<std::size_t>(status.Channels), true);
+    for (int c = 0; c <= status.Channels; ++c) song.SetChannelMuted(c, c % 2 == 0);
+    platform::Page page{};
+    player::DrawVoicesPage(page, "SONG.ROL", song.Facts(), at, status, "Voice 1 off");
+    if (page.At(1, 1).Char == 0 || page.At(platform::PageColumns, platform::PageRows).Char == 0) std::abort();
+    for (int c = 0; c <= status.Channels; ++c) song.SetChannelMuted(c, false);
+}
+
 inline void Play(player::LoadOutcome& loaded) {
     if (!loaded.Loaded) {
         if (loaded.Problem.empty() && !loaded.Stopped) std::abort();  // nothing and no reason
@@ -150,6 +164,7 @@ inline void Play(player::LoadOutcome& loaded) {
     player::SongPosition at;
     song.Position(at);
     DrawEveryView(song, at);
+    if (song.Kind() != player::SongKind::Mod) DrawVoices(song, at);
     const double inf = std::numeric_limits<double>::infinity();
     const double total = facts.TotalSeconds;
     for (double to : {0.5, std::nan(""), inf, -inf, -3.0, 0.0, total, total + 30, 0.25}) {

@@ -185,6 +185,9 @@ TEST(HostileFolders, StrangeNamesAreListedApartAndReachThePlayerWhole) {
         ASSERT_TRUE(t.WaitUntil([&] { return ReadLog(log).size() == static_cast<std::size_t>(k); }))
             << "run " << k << "\n" << t.Dump();
         ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
+        // The player keeps the terminal cooked; the shell's own key mode says it has it back
+        // (a key typed before that went the player's way).
+        ASSERT_TRUE(t.WaitUntil([&] { return !t.Cooked(); })) << t.Dump();
         if (k < count) {
             t.Send(Down);
             ASSERT_TRUE(WaitForSelected(t, k + 1)) << t.Dump();

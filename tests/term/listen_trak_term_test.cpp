@@ -102,17 +102,22 @@ protected:
         return sum / n;
     }
     // Milliseconds from the key until the channel's tone is gone (below a tenth of what it
-    // was) for good, or back (above half) for good; -1 when it never is within 500 ms.
+    // was) or back (above half), and stays so most of the 300 ms after (a note struck again on
+    // another channel splashes over its pitch for a window or two); -1 when not within 500 ms.
     double ChangedAfter(std::size_t key, int channel, double before, bool gone) const {
         const double hz = tonemod::ToneHz(channel);
-        double changed = -1;
-        for (std::size_t at = key; at + Window <= key + 500 * Ms; at += Ms / 2) {
+        auto there = [&](std::size_t at) {
             const double s = Strength(record.Data, at, hz);
-            const bool there = gone ? s < before / 10 : s > before / 2;
-            if (there && changed < 0) changed = static_cast<double>(at - key) / Ms;
-            if (!there) changed = -1;
+            return gone ? s < before / 10 : s > before / 2;
+        };
+        for (std::size_t at = key; at + Window <= key + 500 * Ms; at += Ms / 2) {
+            if (!there(at)) continue;
+            int held = 0, looked = 0;
+            for (std::size_t a = at; a + Window <= at + 300 * Ms && a + Window <= record.Frames(); a += 10 * Ms, ++looked)
+                held += there(a);
+            if (looked > 0 && held >= looked * 4 / 5) return static_cast<double>(at - key) / Ms;
         }
-        return changed;
+        return -1;
     }
 };
 

@@ -35,6 +35,13 @@ Ended EndChild(int signal, bool held) {
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
+        // A test run started in the background inherits SIGINT and SIGQUIT ignored, and the
+        // hook rightly leaves an ignored signal ignored: the child starts from the defaults.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGQUIT, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         MarkFd = marks[1];

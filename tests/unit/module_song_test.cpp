@@ -24,15 +24,17 @@ std::unique_ptr<Song> Load(const std::vector<std::uint8_t>& bytes) {
     return std::move(l.Loaded);
 }
 
-// How strongly a frequency sounds in a stretch of the left channel (Goertzel), 0 .. 1.
+// How strongly a frequency sounds in a stretch of the left channel (Hann-windowed Goertzel:
+// the tones an octave apart stay apart in 10 ms), 0 .. 1.
 double Strength(const std::vector<std::int16_t>& pcm, double hz) {
     const std::size_t n = pcm.size() / 2;
     double w = 2 * M_PI * hz / SampleRate, s1 = 0, s2 = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        double s = pcm[2 * i] / 32768.0 + 2 * std::cos(w) * s1 - s2;
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1));
+        double s = pcm[2 * i] / 32768.0 * hann + 2 * std::cos(w) * s1 - s2;
         s2 = s1, s1 = s;
     }
-    return std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) * 2 / static_cast<double>(n);
+    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) * 4 / static_cast<double>(n);
 }
 
 std::vector<std::int16_t> Next(Song& song, std::size_t frames) {
@@ -105,4 +107,48 @@ TEST(ModuleSong, LoopsAtTheRestartPosition) {
     while (!song->Ended() && more < 60u * SampleRate) more += Next(*song, 4096).size() / 2;
     EXPECT_TRUE(song->Ended());
     EXPECT_LT(more, static_cast<std::size_t>(total * SampleRate));
+}
+
+// A mute holds across the seek that renders what the output holds again, wherever the song is.
+TEST(ModuleSong, AMuteHoldsAcrossASeek) {
+    auto song = Load(tonemod::ToneMod(4, 4));
+    ASSERT_TRUE(song);
+    for (double at = 1; at < 25; at += 0.7) {
+        SCOPED_TRACE(at);
+        song->Seek(at - 0.5, [] { return false; });
+        Next(*song, SampleRate / 2);
+        std::vector<std::int16_t> pcm = Next(*song, SampleRate / 10);
+        const double before = Strength(pcm, tonemod::ToneHz(1));
+        song->SetChannelMuted(1, true);
+        song->SetChannelMuted(2, true);
+        song->Seek(at, [] { return false; });
+        Next(*song, SampleRate / 100);
+        pcm = Next(*song, SampleRate / 20);
+        EXPECT_LT(Strength(pcm, tonemod::ToneHz(1)), before / 10);
+        EXPECT_LT(Strength(pcm, tonemod::ToneHz(2)), before / 10);
+        song->SetChannelMuted(1, false);
+        song->SetChannelMuted(2, false);
+    }
+}
+
+// A muted channel stays silent when the song strikes its note again (each order's first row),
+// with and without a seek since the mute.
+TEST(ModuleSong, AMutedChannelStaysSilentWhenItsNoteIsStruckAgain) {
+    for (bool seek : {false, true}) {
+        SCOPED_TRACE(seek ? "sought after the mute" : "played on");
+        auto song = Load(tonemod::ToneMod(4, 4));
+        ASSERT_TRUE(song);
+        song->Seek(6.5, [] { return false; });
+        Next(*song, SampleRate / 2);
+        song->SetChannelMuted(1, true);
+        if (seek) song->Seek(7.0, [] { return false; });
+        Next(*song, SampleRate / 10);
+        // Through the second order's first row, 7.68 s into the song.
+        for (int k = 0; k < 150; ++k) {
+            std::vector<std::int16_t> pcm = Next(*song, SampleRate / 100);
+            SongPosition p;
+            song->Position(p);
+            EXPECT_LT(Strength(pcm, tonemod::ToneHz(1)), 0.005) << p.Seconds;
+        }
+    }
 }

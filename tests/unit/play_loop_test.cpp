@@ -550,3 +550,56 @@ TEST(PlayLoop, VolumeStaysWithin0And100) {
         EXPECT_EQ(out.Stream.back(), static_cast<std::int16_t>(99999 % 30000 * c.Percent / 100));
     }
 }
+
+#include <fstream>
+
+#include "temp_folder.h"
+#include "tone_mod.h"
+
+namespace {
+
+// How strongly hz sounds in n frames from `from` (Hann-windowed: the tones an octave apart
+// stay apart), 0 .. 1.
+double ToneIn(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_t n, double hz) {
+    double w = 2 * M_PI * hz / SampleRate, s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < n && 2 * (from + i) < pcm.size(); ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1));
+        double s = pcm[2 * (from + i)] / 32768.0 * hann + 2 * std::cos(w) * s1 - s2;
+        s2 = s1, s1 = s;
+    }
+    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) * 4 / static_cast<double>(n);
+}
+
+}  // namespace
+
+// A module's solo, pressed anywhere in the song: from the first frame rewritten on, the other
+// channels' tones are gone and the cursor's stays.
+TEST(PlayLoop, ASoloOfAModuleIsRenderedAgainWhereverItComes) {
+    testutil::TempFolder dir;
+    const auto bytes = tonemod::ToneMod(4, 3);
+    std::ofstream(dir.Path + "/tones.mod", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (int wake = 30; wake < 2000; wake += 37) {
+        SCOPED_TRACE(wake);
+        LoadOutcome l = LoadModuleSong(dir.Path + "/tones.mod");
+        ASSERT_TRUE(l.Loaded);
+        FakeOut out(true);
+        int n = 0;
+        LoopIo io;
+        io.TakeKeys = [&](KeyBatch& b) {
+            b = KeyBatch{};
+            if (++n == wake) b.Keys = {Byte('s')};
+        };
+        PlayLoop(*l.Loaded, out, io);
+        ASSERT_EQ(out.RewrittenAt.size(), 1u);
+        const std::size_t from = out.RewrittenAt[0].second;
+        for (std::size_t at = from; at + 480 <= from + 48000 && 2 * (at + 480) <= out.Stream.size(); at += 480) {
+            // Against the cursor's tone: a note struck again (each order's first row) spreads a
+            // little of it over the others' pitches for one window, a tone left on is as loud.
+            const double kept = ToneIn(out.Stream, at, 480, tonemod::ToneHz(0));
+            EXPECT_GT(kept, 0.02) << at - from;
+            for (int c = 1; c < 4; ++c)
+                EXPECT_LT(ToneIn(out.Stream, at, 480, tonemod::ToneHz(c)), kept / 4) << c << " " << at - from;
+        }
+    }
+}

@@ -21,7 +21,7 @@ constexpr int SilentMinMs = 400;
 // server, and the estimate's own error (see bench/README.md for what was measured).
 constexpr std::uint64_t RewriteLead = SampleRate / 100;
 // On PipeWire also this far past the read index its graph has reached.
-constexpr std::uint64_t PipeWireLead = SampleRate / 200;
+constexpr std::uint64_t PipeWireLead = SampleRate / 500;
 // How long past its time a drain may go unanswered.
 constexpr pa_usec_t DrainGraceUs = 3 * PA_USEC_PER_SEC;
 
