@@ -616,6 +616,18 @@ def folder_first_sound(build, workdir, vtscreen, pulse, recorder, tune, runs):
                     pump([s], recorder, time.monotonic() + 0.5)
                 finally:
                     s.stop()
+            # Esc written at once after exec: the time to the player's end (its terminal closed).
+            quiet = {"PULSE_SERVER": pulse.server} if pulse is not None else {}
+            s = harness.Session(harness.Program("trak.exe", argv, env=quiet), workdir, root, vtscreen)
+            try:
+                s.start()
+                t1 = time.monotonic()
+                os.write(s.master, b"\x1b")
+                pump([s], recorder, t1 + 5, lambda now: not s.alive)
+                if k > 0 and not s.alive:
+                    row.setdefault("esc_ms_all", []).append((time.monotonic() - t1) * 1000)
+            finally:
+                s.stop()
             rdir = os.path.join(workdir, "folder-render")
             shutil.rmtree(rdir, ignore_errors=True)
             os.makedirs(rdir)
@@ -634,14 +646,16 @@ def folder_first_sound(build, workdir, vtscreen, pulse, recorder, tune, runs):
 
 
 def folder_report(folders):
-    rows = [["trak.exe in a folder of (median (min-max))", "first sound, ms", "whole render, s"]]
+    rows = [["trak.exe in a folder of (median (min-max))", "first sound, ms", "Esc at exec to end, ms",
+             "whole render, s"]]
     for files in FOLDER_SIZES:
         r = folders.get(files, {})
         rows.append(["%d names" % files, r.get("error") or cell(r.get("first_sound_ms_all"), "%.1f"),
-                     cell(r.get("render_s_all"), "%.3f")])
+                     cell(r.get("esc_ms_all"), "%.1f"), cell(r.get("render_s_all"), "%.3f")])
     lines = harness.table(rows)
     lines.append("the song is \"file 99999x.mod\", last in byte order among names of one alias stem "
-                 "(\"file N.mod\", \".txt\", \".mus\"); first sound from exec, as the live rows")
+                 "(\"file N.mod\", \".txt\", \".mus\"); first sound from exec, as the live rows; Esc written "
+                 "just after exec, to the player's end (its terminal closed)")
     return lines
 
 

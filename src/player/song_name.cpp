@@ -11,25 +11,27 @@ SongNameWork::~SongNameWork() { EndSongName(*this); }
 
 void StartSongName(SongNameWork& work, const std::string& hostPath) {
     EndSongName(work);
-    work.Done = false;
-    work.Cancel = false;
-    work.Thread = std::thread([&work, hostPath] {
-        std::string name = DosNameOf(hostPath, [&work] { return work.Cancel.load(); });
-        work.Name = dosname::ShownText(name.empty() ? dosname::Upper(dosname::LastPart(hostPath)) : name);
-        work.Done = true;
+    auto state = std::make_shared<SongNameWork::State>();
+    work.Now = state;
+    work.Name.clear();
+    work.Thread = std::thread([state, hostPath] {
+        std::string name = DosNameOf(hostPath, [&state] { return state->Cancel.load(); });
+        state->Name = dosname::ShownText(name.empty() ? dosname::Upper(dosname::LastPart(hostPath)) : name);
+        state->Done = true;
     });
 }
 
-bool SongNameReady(const SongNameWork& work) { return work.Done.load(); }
+bool SongNameReady(const SongNameWork& work) { return work.Now && work.Now->Done.load(); }
 
 const std::string& SongNameNow(SongNameWork& work) {
     if (work.Thread.joinable()) work.Thread.join();
+    if (work.Now && work.Now->Done) work.Name = work.Now->Name;
     return work.Name;
 }
 
 void EndSongName(SongNameWork& work) {
-    work.Cancel = true;
-    if (work.Thread.joinable()) work.Thread.join();
+    if (work.Now) work.Now->Cancel = true;
+    if (work.Thread.joinable()) work.Thread.detach();
 }
 
 }  // namespace player
