@@ -205,11 +205,10 @@ int PlayRun(Run& run) {
     io.Stop = stop;
     io.ListenerKeys = !render;
     std::optional<NowPlayingScreen> screen;
-    // Whether the page has the song's name yet; it lives as long as the loop's Show, which
-    // reads it.
+    // The name joins the page once it is known; the sound does not wait for it. Outside the
+    // block below: the page's drawing, called all through the loop, keeps it.
     bool named = SongNameReady(run.Name) || !run.Paths.SongName.empty();
     if (run.Term.IsOpen() && run.Term.FullScreen()) {
-        // The name joins the page once it is known; the sound does not wait for it.
         screen.emplace(song, named ? SongName(run) : std::string());
         screen->Start(run.Term.Page);
         run.Term.SetSizeNote(SmallTerminalNote(named ? SongName(run) : std::string()));
@@ -228,7 +227,8 @@ int PlayRun(Run& run) {
     }
     std::optional<AdlibScreen> shellScreen;
     if (run.Term.IsOpen() && !run.Term.FullScreen() && !render) {
-        // The voices page names the song once its name is known; the sound does not wait.
+        // The voices page names the song once its name is known (named, above); the sound
+        // does not wait.
         shellScreen.emplace(song, named ? SongName(run) : std::string());
         shellScreen->Start(run.Term.Page);
         io.Show = [&](const SongPosition& heard, const PlayStatus& status) {
