@@ -239,7 +239,7 @@ int PlayRun(Run& run) {
             const long long now = posix::tty::NowMs();
             switch (shellScreen->Draw(run.Term.Page, heard, status, now)) {
                 case ScreenChange::Page: run.Term.ShowPage(); break;
-                case ScreenChange::AnswerRow:
+                case ScreenChange::Answer:
                     run.Term.ShowArea(AnswerColumn, AnswerRow, AnswerColumn + AnswerWidth - 1, AnswerRow);
                     break;
                 case ScreenChange::Nothing: break;

@@ -94,15 +94,15 @@ TEST(AdlibScreen, AnswerStandsTwoSecondsThenTheShellsRowIsBack) {
     EXPECT_EQ(screen.Draw(page, heard, s, 0), ScreenChange::Nothing);
     EXPECT_EQ(screen.NextDrawInMs(0), 1000) << "a wake a second while nothing moves";
     s.Paused = true;
-    EXPECT_EQ(screen.Draw(page, heard, s, 100), ScreenChange::AnswerRow);
+    EXPECT_EQ(screen.Draw(page, heard, s, 100), ScreenChange::Answer);
     EXPECT_EQ(Row5(page), "Paused                ");
     EXPECT_EQ(page.At(58, 5).Attr, 0x1E);
     EXPECT_EQ(screen.NextDrawInMs(100), 2000);
     s.VolumePercent = 90;  // a second key one second on: two more seconds
-    EXPECT_EQ(screen.Draw(page, heard, s, 1100), ScreenChange::AnswerRow);
+    EXPECT_EQ(screen.Draw(page, heard, s, 1100), ScreenChange::Answer);
     EXPECT_EQ(Row5(page), "Volume 90%            ");
     EXPECT_EQ(screen.Draw(page, heard, s, 3000), ScreenChange::Nothing);
-    EXPECT_EQ(screen.Draw(page, heard, s, 3100), ScreenChange::AnswerRow);
+    EXPECT_EQ(screen.Draw(page, heard, s, 3100), ScreenChange::Answer);
     EXPECT_EQ(std::memcmp(&page, &shell, sizeof page), 0) << "the row is back cell for cell";
 }
 

@@ -76,7 +76,7 @@ ScreenChange AdlibScreen::Draw(platform::Page& page, const SongPosition& heard, 
         }
         AnswerShown = show;
         if (wasElsewhere) return ScreenChange::Page;
-        return std::memcmp(&before, &page, sizeof page) != 0 ? ScreenChange::AnswerRow : ScreenChange::Nothing;
+        return std::memcmp(&before, &page, sizeof page) != 0 ? ScreenChange::Answer : ScreenChange::Nothing;
     }
     const platform::Page before = page;
     if (under == PlayView::Main) page = Shell;

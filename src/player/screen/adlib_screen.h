@@ -22,7 +22,7 @@ constexpr int VoicesFrameMs = 50;
 std::string AnswerOf(const PlayStatus& before, const PlayStatus& now, double totalSeconds);
 
 // What a Draw changed, to be sent to the terminal.
-enum class ScreenChange { Nothing, AnswerRow, Page };
+enum class ScreenChange { Nothing, Answer, Page };
 
 class AdlibScreen {
 public:
