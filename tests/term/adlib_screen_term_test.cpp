@@ -131,7 +131,9 @@ TEST_P(AdlibScreen, KeysAreAnsweredOnRowFiveAndTheRowComesBack) {
         // Only the answer's place changed.
         Cells now = CellsOf(*t);
         for (std::size_t i = 0; i < now.size(); ++i)
-            if (i / 80 != 4 || i % 80 < 57 || i % 80 > 78) EXPECT_EQ(now[i], shell[i]) << "cell " << i;
+            if (i / 80 != 4 || i % 80 < 57 || i % 80 > 78) {
+                EXPECT_EQ(now[i], shell[i]) << "cell " << i;
+            }
         // Back after 2 s, cell for cell, when no key follows.
         if (&s == &steps[std::size(steps) - 1]) {
             ASSERT_TRUE(t->WaitUntil([&] { return CellsOf(*t) == shell; }, Millis{2600}))

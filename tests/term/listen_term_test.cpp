@@ -472,7 +472,9 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     EXPECT_LT(left, 0.001) << "sound 250 ms after Space";
     EXPECT_EQ(t.Text(4, 57, 22), "Paused                ") << t.Dump();
     for (int r = 0; r < t.Rows(); ++r)
-        if (r != 4) EXPECT_EQ(t.TrimmedRow(r), "") << "drawn over the shell's screen\n" << t.Dump();
+        if (r != 4) {
+            EXPECT_EQ(t.TrimmedRow(r), "") << "drawn over the shell's screen\n" << t.Dump();
+        }
     EXPECT_EQ(before, std::string(25, '\n')) << "drawn before a key\n" << t.Dump();
     // The song's time at the pause: how long it had sounded (FM notes held long match their
     // render too loosely to place a stretch before the pause well).
