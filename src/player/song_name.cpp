@@ -3,6 +3,7 @@
 #include "dosnames/dos_folder.h"
 #include "dosnames/dosname.h"
 #include "dosnames/shown_text.h"
+#include "platform/tty/ending_signals.h"
 #include "player/song/song_files.h"
 
 namespace player {
@@ -15,6 +16,8 @@ void StartSongName(SongNameWork& work, const std::string& hostPath) {
     work.Now = state;
     work.Name.clear();
     work.Thread = std::thread([state, hostPath] {
+        // The render's part file and its clean-up are made as one on the main thread.
+        posix::ending::KeepOffThisThread();
         std::string name = DosNameOf(hostPath, [&state] { return state->Cancel.load(); });
         state->Name = dosname::ShownText(name.empty() ? dosname::Upper(dosname::LastPart(hostPath)) : name);
         state->Done = true;

@@ -47,6 +47,10 @@ std::string LongRol() {
 struct Render : ::testing::Test {
     TempDir Songs, Out;
     void SetUp() override {
+        // A run started in the background inherits SIGINT and SIGQUIT ignored, and the player
+        // rightly keeps an ignored signal ignored: the players here start from the defaults.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
         ASSERT_EQ(symlink(Tool("quirnet-player").c_str(), (Songs / "playrol.exe").c_str()), 0);
         ToolRun r = RunTool(Songs.Path, Tool("quirnet-songgen"), {"quirnet-songgen", "bnk", Songs / "standard.bnk"});
         ASSERT_TRUE(r.Exited(0)) << r.Err;

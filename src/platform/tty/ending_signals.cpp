@@ -113,6 +113,13 @@ void IgnoreFileSizeLimit() {
     Install(SIGXFSZ, SIG_IGN);
 }
 
+void KeepOffThisThread() {
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int s : HeldSignals) sigaddset(&ends, s);
+    pthread_sigmask(SIG_BLOCK, &ends, nullptr);
+}
+
 Held::Held() {
     sigset_t ends;
     sigemptyset(&ends);

@@ -37,6 +37,11 @@ void EndOnInterrupt();
 // fails (EFBIG) instead of ending the process.
 void IgnoreFileSizeLimit();
 
+// The ending signals never come to the calling thread from here on: a thread started
+// before a Held calls it first, or a signal sent to the process could be taken there while
+// the Held's thread makes its file, and find no clean-up for it yet.
+void KeepOffThisThread();
+
 // While one lives, the ending signals (all but the crashes) wait, in this thread and in
 // every thread it starts meanwhile: what it makes and its clean-up are added as one.
 class Held {
