@@ -56,8 +56,8 @@ void DrawVoicesPage(platform::Page& page, const std::string& songName, const Son
     DrawFrame(page, 1, 1, 80, 4, AttrFrame, AttrBase);
     PutText(page, 3, 2, "ADLIB", AttrTitle);
     const std::string name = songName.substr(0, 12);
-    const std::string now = "Now Playing " + name;
-    PutText(page, 79 - static_cast<int>(now.size()), 2, now, AttrTitle);
+    const std::string playing = "Now Playing " + name;
+    PutText(page, 79 - static_cast<int>(playing.size()), 2, playing, AttrTitle);
     DrawFrame(page, 1, 4, 80, 22, AttrFrame, AttrBase);
     page.At(1, 4).Char = glyph::TeeRight;
     page.At(80, 4).Char = glyph::TeeLeft;
