@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/start_state.h"
 #include "platform/fake/fake_platform.h"
 #include "screen/text_screen.h"
-#include "catalogue/start_state.h"
 #include "shell/startup.h"
 
 namespace {
@@ -59,10 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             wantHelp = true;
             break;
         }
-        if (u == "+A") wantAdlib = true;
-        else if (u == "-A") wantAdlib = false;
-        else if (u == "+T") wantTrak = true;
-        else if (u == "-T") wantTrak = false;
+        if (u == "+A")
+            wantAdlib = true;
+        else if (u == "-A")
+            wantAdlib = false;
+        else if (u == "+T")
+            wantTrak = true;
+        else if (u == "-T")
+            wantTrak = false;
     }
 
     const bool help = ReadCommandLine();

@@ -26,11 +26,10 @@ void Fail(const char* what) {
 bool IsScanCode(std::uint8_t s) {
     namespace scan = platform::scan;
     static const std::uint8_t known[] = {
-        scan::Home,     scan::Up,       scan::PgUp,     scan::Left,     scan::Right,    scan::End,
-        scan::Down,     scan::PgDn,     scan::Insert,   scan::Delete,   scan::CtrlLeft, scan::CtrlRight,
-        scan::CtrlEnd,  scan::CtrlPgDn, scan::CtrlHome, scan::CtrlPgUp, scan::CtrlUp,   scan::CtrlDown,
-        scan::AltHome,  scan::AltUp,    scan::AltPgUp,  scan::AltLeft,  scan::AltRight, scan::AltEnd,
-        scan::AltDown,  scan::AltPgDn,
+        scan::Home,     scan::Up,       scan::PgUp,   scan::Left,     scan::Right,     scan::End,     scan::Down,
+        scan::PgDn,     scan::Insert,   scan::Delete, scan::CtrlLeft, scan::CtrlRight, scan::CtrlEnd, scan::CtrlPgDn,
+        scan::CtrlHome, scan::CtrlPgUp, scan::CtrlUp, scan::CtrlDown, scan::AltHome,   scan::AltUp,   scan::AltPgUp,
+        scan::AltLeft,  scan::AltRight, scan::AltEnd, scan::AltDown,  scan::AltPgDn,
     };
     if (s >= scan::F1 && s <= scan::F10) return true;
     for (std::uint8_t k : known)

@@ -63,10 +63,10 @@ std::string Taken(const char* s) {
 
 void FuzzModule(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
     // Sub-songs and samples are not needed for texts, and make a load slow.
-    openmpt_module_initial_ctl ctls[] = {{"load.skip_samples", "1"}, {"load.skip_plugins", "1"},
-                                         {"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
-    openmpt_module* mod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
-                                                             openmpt_error_func_ignore, nullptr, nullptr, nullptr, ctls);
+    openmpt_module_initial_ctl ctls[] = {
+        {"load.skip_samples", "1"}, {"load.skip_plugins", "1"}, {"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
+    openmpt_module* mod = openmpt_module_create_from_memory2(
+        data, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, nullptr, nullptr, ctls);
     if (!mod) return;
     ModuleTexts texts = ReadModuleTexts(mod);
     CheckTexts(texts);
@@ -82,7 +82,8 @@ void FuzzModule(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
         PatternText text = FormatPattern(mod, p, mode >> 2, PatternCellColumns);
         if (text.Rows > MaxPatternRows || text.First < 0 || text.Shown > text.Channels - text.First)
             Fail("pattern figures", std::to_string(p));
-        if (text.Shown * (text.CellWidth + 1) > PatternCellColumns) Fail("cells wider than the view", std::to_string(p));
+        if (text.Shown * (text.CellWidth + 1) > PatternCellColumns)
+            Fail("cells wider than the view", std::to_string(p));
         for (const std::string& cell : text.Cells) {
             if (static_cast<int>(cell.size()) != text.CellWidth) Fail("cell width", cell);
             CheckSafe(cell, MaxCellWidth, "cell");
@@ -145,7 +146,9 @@ void FuzzText(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     // The first byte: even, the rest is a module; odd, the rest is text (and a length bound).
-    if (data[0] & 1) FuzzText(data + 1, size - 1, data[0]);
-    else FuzzModule(data + 1, size - 1, data[0]);
+    if (data[0] & 1)
+        FuzzText(data + 1, size - 1, data[0]);
+    else
+        FuzzModule(data + 1, size - 1, data[0]);
     return 0;
 }

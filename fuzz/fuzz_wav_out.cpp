@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (commit) {
         const std::string file = Read(wav);
         if (names.size() != 1 || file.size() != 44 + written.size() * 2) std::abort();
-        if (file.compare(0, 4, "RIFF") || U32(file, 4) != file.size() - 8 || U32(file, 40) != file.size() - 44) std::abort();
+        if (file.compare(0, 4, "RIFF") || U32(file, 4) != file.size() - 8 || U32(file, 40) != file.size() - 44)
+            std::abort();
         if (!written.empty() && std::memcmp(file.data() + 44, written.data(), written.size() * 2) != 0) std::abort();
     } else if (how & 4) {
         if (names.size() != 1 || Read(wav) != old) std::abort();

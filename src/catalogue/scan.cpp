@@ -10,8 +10,8 @@ namespace {
 
 struct ScanPass {
     std::string_view Pattern;
-    std::string_view Label;      // 18 characters, the last a blank
-    bool NeedsCompanion;         // a MUS song is useless without its timbre bank
+    std::string_view Label;  // 18 characters, the last a blank
+    bool NeedsCompanion;     // a MUS song is useless without its timbre bank
 };
 
 constexpr ScanPass RolPass{"*.rol", "ADDING ROL FILES: ", false};

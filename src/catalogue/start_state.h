@@ -15,6 +15,6 @@ struct ShellOptionsRecord {
 };
 
 extern ShellOptionsRecord ShellOptions;
-extern PathText StartDir;        // drive included, e.g. "D:\MUSIC"
-extern std::uint8_t StartRow;    // 1 to 25
+extern PathText StartDir;      // drive included, e.g. "D:\MUSIC"
+extern std::uint8_t StartRow;  // 1 to 25
 extern ScreenSnapshot StartScreen;

@@ -18,7 +18,7 @@ constexpr std::uint32_t NoDotExt = 0xFFFFFFFFu;
 }  // namespace
 
 unsigned FolderNames::FirstFree(std::size_t group, Numbering& work, const std::string& base, const std::string& ext,
-                               unsigned n) {
+                                unsigned n) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> passed;  // shortened to the answer at the end
     while (true) {
         const std::size_t keep = alias::KeptBase(n);
@@ -32,8 +32,8 @@ unsigned FolderNames::FirstFree(std::size_t group, Numbering& work, const std::s
             alias::PrefixRange(kept, low, high);
             auto first = std::lower_bound(Groups.begin(), Groups.end(), low,
                                           [](const Group& g, std::uint64_t k) { return g.Key < k; });
-            for (std::size_t g = static_cast<std::size_t>(first - Groups.begin());
-                 g < group && Groups[g].Key <= high; ++g)
+            for (std::size_t g = static_cast<std::size_t>(first - Groups.begin()); g < group && Groups[g].Key <= high;
+                 ++g)
                 NumberAll(g);
         }
         const std::pair<std::uint64_t, std::uint64_t> key{alias::PackBase(kept), alias::AliasKey(n, ext)};
@@ -158,8 +158,7 @@ bool FolderNames::NumberNext(std::size_t g) {
 
 void FolderNames::NumberAll(std::size_t g) {
     if (NumberingOf(g).Done) return;
-    while (NumberNext(g)) {
-    }
+    while (NumberNext(g)) {}
     Numbering& work = NumberingOf(g);
     work.Done = true;
     work.Heap = {};

@@ -1,6 +1,5 @@
 #include "dosnames/dosname.h"
 
-
 namespace dosname {
 
 namespace {

@@ -92,8 +92,10 @@ void FolderNames::ReadNames(GroupKeys& groups, std::vector<std::uint32_t>& group
         std::uint64_t base = 0;
         std::uint32_t ext;
         const bool isShort = Store.IsShort(id);
-        if (isShort) ext = alias::ShortExtensionKey(host);
-        else alias::AliasKeys(host, base, ext);
+        if (isShort)
+            ext = alias::ShortExtensionKey(host);
+        else
+            alias::AliasKeys(host, base, ext);
         if (ext != lastExt) {  // runs of one extension are the rule
             lastExt = ext;
             lastCount = &ExtCount[ext];
@@ -168,14 +170,16 @@ void FolderNames::GroupMembers(const GroupKeys& groups, const std::vector<std::u
     // is a binary search away.
     std::size_t k = 0, t = 0;
     for (Id id = Store.Begin(); id != None; id = Store.After(id)) {
-        if (!Store.IsShort(id)) Members[fill[rank[groupOf[k++]]]++] = id;
-        else if (t < Twins.size() && Twins[t] == id) Members[fill[rank[twinGroup[t++]]]++] = id;
+        if (!Store.IsShort(id))
+            Members[fill[rank[groupOf[k++]]]++] = id;
+        else if (t < Twins.size() && Twins[t] == id)
+            Members[fill[rank[twinGroup[t++]]]++] = id;
     }
 }
 
 std::size_t FolderNames::GroupOf(std::uint64_t key) const {
-    auto at = std::lower_bound(Groups.begin(), Groups.end(), key,
-                               [](const Group& g, std::uint64_t k) { return g.Key < k; });
+    auto at =
+        std::lower_bound(Groups.begin(), Groups.end(), key, [](const Group& g, std::uint64_t k) { return g.Key < k; });
     return at != Groups.end() && at->Key == key ? static_cast<std::size_t>(at - Groups.begin()) : Npos;
 }
 
@@ -227,9 +231,10 @@ FolderNames::Id FolderNames::Find(std::string_view dosName) {
     std::size_t keep = alias::KeptBase(n);
     std::uint64_t low, high;
     alias::PrefixRange(stem, low, high);
-    auto first = std::lower_bound(Groups.begin(), Groups.end(), low,
-                                  [](const Group& g, std::uint64_t k) { return g.Key < k; });
-    for (std::size_t g = static_cast<std::size_t>(first - Groups.begin()); g < Groups.size() && Groups[g].Key <= high; ++g) {
+    auto first =
+        std::lower_bound(Groups.begin(), Groups.end(), low, [](const Group& g, std::uint64_t k) { return g.Key < k; });
+    for (std::size_t g = static_cast<std::size_t>(first - Groups.begin()); g < Groups.size() && Groups[g].Key <= high;
+         ++g) {
         std::size_t length = alias::UnpackBase(Groups[g].Key).size();
         if (!(length > stem.size() ? keep == stem.size() : keep >= stem.size())) continue;
         NumberAll(g);

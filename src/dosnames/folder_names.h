@@ -66,8 +66,8 @@ private:
     // as it is asked for; members are named by their place among the group's Members.
     struct Numbering {
         bool Done = false;
-        std::vector<std::uint32_t> Heap;   // not yet taken out in byte order
-        std::vector<unsigned> Number;      // 0 while not worked out
+        std::vector<std::uint32_t> Heap;  // not yet taken out in byte order
+        std::vector<unsigned> Number;     // 0 while not worked out
         // The names of one host base share a number: the members by host base, then
         // extension, then byte order; a run is one host base, a kind one extension in it,
         // whose next member not yet numbered is Next.
@@ -76,15 +76,15 @@ private:
             bool NoDot;
         };
         std::vector<std::uint32_t> ByBase;
-        std::vector<std::uint32_t> RunOf;    // per member
+        std::vector<std::uint32_t> RunOf;  // per member
         std::vector<Kind> Kinds;
-        std::vector<std::uint32_t> RunStart;  // per run, into Kinds
-        std::vector<std::uint32_t> RunLive;   // per run: kinds with members left, from RunStart
-        unsigned SmallerNumbered = 0;         // bit k: the smaller groups met at k kept characters are
+        std::vector<std::uint32_t> RunStart;                // per run, into Kinds
+        std::vector<std::uint32_t> RunLive;                 // per run: kinds with members left, from RunStart
+        unsigned SmallerNumbered = 0;                       // bit k: the smaller groups met at k kept characters are
         std::vector<std::pair<std::uint64_t, Id>> ByAlias;  // once Done: by number and extension
     };
     struct Group {
-        std::uint64_t Key = 0;  // the alias base, packed
+        std::uint64_t Key = 0;             // the alias base, packed
         std::uint32_t NumberingAt = None;  // into Numberings, once a name of it was asked for
     };
 
@@ -137,14 +137,14 @@ private:
     NameStore Store;
 
     bool Indexed = false;
-    HashTable Shorts;                       // 8.3 names but case twins by upper-case text
+    HashTable Shorts;  // 8.3 names but case twins by upper-case text
     bool ShortsBuilt = false;
     std::unordered_map<std::uint64_t, std::uint32_t> ExtCount;  // packed DOS extension
-    std::vector<Id> Twins;                  // sorted; with the 8.3 names of their host bases
-    std::vector<Group> Groups;              // by key, ascending
-    std::deque<Numbering> Numberings;       // only for the groups asked about; never moves
-    std::vector<Id> Members;                // alias names, grouped
-    std::vector<std::uint32_t> MemberStart; // per group, into Members
+    std::vector<Id> Twins;                                      // sorted; with the 8.3 names of their host bases
+    std::vector<Group> Groups;                                  // by key, ascending
+    std::deque<Numbering> Numberings;                           // only for the groups asked about; never moves
+    std::vector<Id> Members;                                    // alias names, grouped
+    std::vector<std::uint32_t> MemberStart;                     // per group, into Members
 };
 
 // The upper-case 8.3 name of each host name of one folder, in the order given. An 8.3 name

@@ -34,8 +34,10 @@ std::string ShownText(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F) Escape(out, c);
-            else out += static_cast<char>(c);
+            if (c < 0x20 || c == 0x7F)
+                Escape(out, c);
+            else
+                out += static_cast<char>(c);
             ++i;
             continue;
         }

@@ -24,7 +24,8 @@ bool DecodePage(std::string_view value, platform::Page& page) {
     auto byte = [&value](std::size_t i) {
         return static_cast<std::uint8_t>(hex::Digit(value[2 * i]) << 4 | hex::Digit(value[2 * i + 1]));
     };
-    for (std::size_t i = 0; i < std::size(page.Cells); ++i) page.Cells[i] = platform::Cell{byte(2 * i), byte(2 * i + 1)};
+    for (std::size_t i = 0; i < std::size(page.Cells); ++i)
+        page.Cells[i] = platform::Cell{byte(2 * i), byte(2 * i + 1)};
     return true;
 }
 

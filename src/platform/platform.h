@@ -138,8 +138,7 @@ public:
     // A leading "L:" first makes that drive current. A failure changes nothing.
     virtual bool ChangeDir(std::string_view path) = 0;
     // Searches the current directory; false when nothing (more) matches.
-    virtual bool FindFirst(std::string_view pattern, std::uint8_t mask, DirSearch& search,
-                           SearchMatch& match) = 0;
+    virtual bool FindFirst(std::string_view pattern, std::uint8_t mask, DirSearch& search, SearchMatch& match) = 0;
     virtual bool FindNext(DirSearch& search, SearchMatch& match) = 0;
     // The name itself, then each ";"-separated directory followed by the name; the first
     // candidate that exists and is neither a folder nor a volume label, or empty text.

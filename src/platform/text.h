@@ -17,15 +17,21 @@ struct Text {
     char Data[N] = {};
 
     Text() = default;
-    Text(std::string_view s) { Assign(s); }  // NOLINT: texts convert like strings
+    Text(std::string_view s) { Assign(s); }                                        // NOLINT: texts convert like strings
     Text(const char* s) { Assign(s ? std::string_view(s) : std::string_view()); }  // NOLINT
 
     void Assign(std::string_view s) {
         Len = static_cast<std::uint8_t>(s.size() < N ? s.size() : N);
         std::memcpy(Data, s.data(), Len);
     }
-    Text& operator=(std::string_view s) { Assign(s); return *this; }
-    Text& operator=(const char* s) { Assign(s ? std::string_view(s) : std::string_view()); return *this; }
+    Text& operator=(std::string_view s) {
+        Assign(s);
+        return *this;
+    }
+    Text& operator=(const char* s) {
+        Assign(s ? std::string_view(s) : std::string_view());
+        return *this;
+    }
 
     // Appending past the capacity drops what does not fit.
     Text& Append(std::string_view s) {
@@ -37,7 +43,9 @@ struct Text {
     }
     Text& Append(char c) { return Append(std::string_view(&c, 1)); }
     template <std::size_t M>
-    Text& Append(const Text<M>& t) { return Append(t.View()); }
+    Text& Append(const Text<M>& t) {
+        return Append(t.View());
+    }
 
     std::string_view View() const { return std::string_view(Data, Len); }
     operator std::string_view() const { return View(); }  // NOLINT
@@ -71,8 +79,14 @@ inline int CompareText(std::string_view a, std::string_view b) {
 }
 
 template <std::size_t N, std::size_t M>
-bool operator==(const Text<N>& a, const Text<M>& b) { return CompareText(a.View(), b.View()) == 0; }
+bool operator==(const Text<N>& a, const Text<M>& b) {
+    return CompareText(a.View(), b.View()) == 0;
+}
 template <std::size_t N>
-bool operator==(const Text<N>& a, std::string_view b) { return CompareText(a.View(), b) == 0; }
+bool operator==(const Text<N>& a, std::string_view b) {
+    return CompareText(a.View(), b) == 0;
+}
 template <std::size_t N>
-bool operator==(const Text<N>& a, const char* b) { return CompareText(a.View(), std::string_view(b)) == 0; }
+bool operator==(const Text<N>& a, const char* b) {
+    return CompareText(a.View(), std::string_view(b)) == 0;
+}

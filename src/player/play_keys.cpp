@@ -58,16 +58,26 @@ KeyMoves FoldKeys(const std::vector<PcKey>& keys, PlayStatus& s, int scrollMost)
             m.Esc = true;
             return m;
         }
-        if (k.Code == ' ') s.Paused = !s.Paused;
-        else if (k.Code == '\t') s.View = s.View == PlayView::Main ? PlayView::Names : PlayView::Main;
-        else if (k.Code == '+') ++m.VolumeSteps;
-        else if (k.Code == '-') --m.VolumeSteps;
-        else if (k.Code >= '1' && k.Code <= '9') Mute(s, k.Code - '1');
-        else if (k.Code == '0') Mute(s, 9);
-        else if (Letter(k, 'm')) Mute(s, s.Cursor);
-        else if (Letter(k, 's')) Solo(s);
-        else if (k.Code == '<' || k.Code == ',') MoveCursor(s, -1);
-        else if (k.Code == '>' || k.Code == '.') MoveCursor(s, +1);
+        if (k.Code == ' ')
+            s.Paused = !s.Paused;
+        else if (k.Code == '\t')
+            s.View = s.View == PlayView::Main ? PlayView::Names : PlayView::Main;
+        else if (k.Code == '+')
+            ++m.VolumeSteps;
+        else if (k.Code == '-')
+            --m.VolumeSteps;
+        else if (k.Code >= '1' && k.Code <= '9')
+            Mute(s, k.Code - '1');
+        else if (k.Code == '0')
+            Mute(s, 9);
+        else if (Letter(k, 'm'))
+            Mute(s, s.Cursor);
+        else if (Letter(k, 's'))
+            Solo(s);
+        else if (k.Code == '<' || k.Code == ',')
+            MoveCursor(s, -1);
+        else if (k.Code == '>' || k.Code == '.')
+            MoveCursor(s, +1);
         else if (Letter(k, 'l')) {
             s.Looping = !s.Looping;
             Answer(s, s.Looping ? KeyDone::LoopOn : KeyDone::LoopOff, -1);
@@ -78,12 +88,18 @@ KeyMoves FoldKeys(const std::vector<PcKey>& keys, PlayStatus& s, int scrollMost)
             m.FromStart = true;
             m.SeekSeconds = 0;
             Answer(s, KeyDone::FromStart, -1);
-        } else if (Extended(k, Up) && s.View == PlayView::Names) s.NamesScroll = std::max(0, s.NamesScroll - 1);
-        else if (Extended(k, Down) && s.View == PlayView::Names) s.NamesScroll = std::min(scrollMost, s.NamesScroll + 1);
-        else if (Extended(k, Left)) m.SeekSeconds -= SeekShortSeconds;
-        else if (Extended(k, Right)) m.SeekSeconds += SeekShortSeconds;
-        else if (Extended(k, PgUp)) m.SeekSeconds -= SeekLongSeconds;
-        else if (Extended(k, PgDn)) m.SeekSeconds += SeekLongSeconds;
+        } else if (Extended(k, Up) && s.View == PlayView::Names)
+            s.NamesScroll = std::max(0, s.NamesScroll - 1);
+        else if (Extended(k, Down) && s.View == PlayView::Names)
+            s.NamesScroll = std::min(scrollMost, s.NamesScroll + 1);
+        else if (Extended(k, Left))
+            m.SeekSeconds -= SeekShortSeconds;
+        else if (Extended(k, Right))
+            m.SeekSeconds += SeekShortSeconds;
+        else if (Extended(k, PgUp))
+            m.SeekSeconds -= SeekLongSeconds;
+        else if (Extended(k, PgDn))
+            m.SeekSeconds += SeekLongSeconds;
     }
     s.NamesScroll = std::clamp(s.NamesScroll, 0, std::max(0, scrollMost));
     return m;

@@ -230,8 +230,10 @@ private:
         Status.DoneCount = wanted.DoneCount;
         ShowDue = true;
         // A seek renders anew anyway; so does a change of what the song plays.
-        if (moves.FromStart || moves.SeekSeconds != 0) Seek(moves.FromStart, moves.SeekSeconds);
-        else if (changed) Rerender();
+        if (moves.FromStart || moves.SeekSeconds != 0)
+            Seek(moves.FromStart, moves.SeekSeconds);
+        else if (changed)
+            Rerender();
         if (moves.VolumeSteps != 0 && !Gain(moves.VolumeSteps)) return LoopEnd::Failed;
         if (pause && !TogglePause()) return LoopEnd::Failed;
         return std::nullopt;
@@ -309,7 +311,8 @@ private:
         std::uint64_t left = songFrame > p.Frame ? std::min<std::uint64_t>(songFrame - p.Frame, MaxSkip) : 0;
         Pcm.resize(2 * LiveChunk);
         while (left > 0 && !TheSong.Ended()) {
-            std::size_t n = TheSong.Render(Pcm.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, LiveChunk)));
+            std::size_t n =
+                TheSong.Render(Pcm.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, LiveChunk)));
             if (n == 0) break;
             left -= n;
         }

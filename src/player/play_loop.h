@@ -35,8 +35,8 @@ enum class LoopEnd { Ended, Esc, Break, Failed };
 
 struct LoopResult {
     LoopEnd End = LoopEnd::Ended;
-    std::string Why;               // Failed: the output's reason
-    std::uint64_t Rendered = 0;    // frames the song gave in all
+    std::string Why;             // Failed: the output's reason
+    std::uint64_t Rendered = 0;  // frames the song gave in all
 };
 
 constexpr int VolumeStep = 10;

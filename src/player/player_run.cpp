@@ -12,22 +12,22 @@
 #include <unistd.h>
 
 #include "dosnames/dos_folder.h"
+#include "dosnames/shown_text.h"
 #include "handoff/entries.h"
 #include "platform/tty/tty.h"
 #include "platform/vt/cp437.h"
-#include "dosnames/shown_text.h"
+#include "player/out/sound_out.h"
+#include "player/play_loop.h"
+#include "player/player_args.h"
+#include "player/player_terminal.h"
 #include "player/screen/adlib_screen.h"
 #include "player/screen/message_box.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
-#include "player/play_loop.h"
-#include "player/player_args.h"
-#include "player/player_terminal.h"
 #include "player/song/song.h"
 #include "player/song_kinds.h"
 #include "player/song_name.h"
 #include "player/song_paths.h"
-#include "player/out/sound_out.h"
 
 namespace player {
 
@@ -120,8 +120,8 @@ int Fail(Run& run, const std::string& text) {
 // A render's note: where the WAV went and how long it is; it asks for no key.
 void RenderNote(Run& run, const std::string& folder, const std::string& name, std::uint64_t frames) {
     if (!run.Term.IsOpen()) return;
-    std::string text = "The song was written to " + dosname::JoinPath(folder, name) +
-                       " (" + ClockText(static_cast<double>(frames) / SampleRate) + ").";
+    std::string text = "The song was written to " + dosname::JoinPath(folder, name) + " (" +
+                       ClockText(static_cast<double>(frames) / SampleRate) + ").";
     const BoxOver box = ShowBoxOver(run, vt::Cp437FromUtf8(dosname::ShownText(text)), "");
     KeyEvent k = run.Term.WaitForAnyKey(RenderNoteMs);
     HideBox(run, box);
@@ -219,8 +219,10 @@ int PlayRun(Run& run) {
                 screen->Rename(SongName(run));
                 run.Term.SetSizeNote(SmallTerminalNote(SongName(run)));
             }
-            if (screen->Draw(run.Term.Page, heard, status)) run.Term.ShowPage();
-            else run.Term.ShowAgain();
+            if (screen->Draw(run.Term.Page, heard, status))
+                run.Term.ShowPage();
+            else
+                run.Term.ShowAgain();
         };
         io.FrameMs = FrameMs;
         io.ScrollMost = screen->ScrollMost();
@@ -238,11 +240,11 @@ int PlayRun(Run& run) {
             }
             const long long now = posix::tty::NowMs();
             switch (shellScreen->Draw(run.Term.Page, heard, status, now)) {
-                case ScreenChange::Page: run.Term.ShowPage(); break;
-                case ScreenChange::Answer:
-                    run.Term.ShowArea(AnswerColumn, AnswerRow, AnswerColumn + AnswerWidth - 1, AnswerRow);
-                    break;
-                case ScreenChange::Nothing: break;
+            case ScreenChange::Page: run.Term.ShowPage(); break;
+            case ScreenChange::Answer:
+                run.Term.ShowArea(AnswerColumn, AnswerRow, AnswerColumn + AnswerWidth - 1, AnswerRow);
+                break;
+            case ScreenChange::Nothing: break;
             }
             // The loop waits no longer than the screen asks: a wake a second while nothing moves.
             io.FrameMs = shellScreen->NextDrawInMs(now);
@@ -254,21 +256,21 @@ int PlayRun(Run& run) {
     // The shell's screen as it was, whatever page was up when the song ended.
     if (shellScreen && shellScreen->ShellPage(run.Term.Page)) run.Term.ShowPage();
     switch (result.End) {
-        case LoopEnd::Break: EndByBreak(run);
-        case LoopEnd::Esc: break;
-        case LoopEnd::Failed:
-            // A live output opens its stream with the first frames: nothing went out yet.
-            if (!render && run.Out->Written() == 0)
-                return Fail(run, NoLiveOut(passedOver.empty() ? result.Why : passedOver + "; " + result.Why));
-            return Fail(run, Sentence(result.Why));
-        case LoopEnd::Ended:
-            if (result.Rendered == 0) return Fail(run, "The song holds no music.");
-            if (!run.Out->Close(true, why)) {
-                run.Out.reset();
-                return Fail(run, why);
-            }
-            if (render) RenderNote(run, renderDir, wavName, run.Out->Written());
-            break;
+    case LoopEnd::Break: EndByBreak(run);
+    case LoopEnd::Esc: break;
+    case LoopEnd::Failed:
+        // A live output opens its stream with the first frames: nothing went out yet.
+        if (!render && run.Out->Written() == 0)
+            return Fail(run, NoLiveOut(passedOver.empty() ? result.Why : passedOver + "; " + result.Why));
+        return Fail(run, Sentence(result.Why));
+    case LoopEnd::Ended:
+        if (result.Rendered == 0) return Fail(run, "The song holds no music.");
+        if (!run.Out->Close(true, why)) {
+            run.Out.reset();
+            return Fail(run, why);
+        }
+        if (render) RenderNote(run, renderDir, wavName, run.Out->Written());
+        break;
     }
     Leave(run);
     return 0;

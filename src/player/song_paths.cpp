@@ -11,8 +11,10 @@ namespace player {
 SongPaths ResolveSongPaths(const PlayerArgs& args, const std::function<bool()>& stop, bool nameLater) {
     SongPaths p;
     p.SongPath = dosname::ResolveHostPath(args.SongWord);
-    if (p.SongPath.empty()) p.SongName = dosname::Upper(dosname::LastPart(args.SongWord));
-    else if (!nameLater) p.SongName = DosNameOf(p.SongPath, stop);
+    if (p.SongPath.empty())
+        p.SongName = dosname::Upper(dosname::LastPart(args.SongWord));
+    else if (!nameLater)
+        p.SongName = DosNameOf(p.SongPath, stop);
     if (!p.SongPath.empty() && !nameLater && p.SongName.empty()) {
         p.Stopped = true;
         return p;

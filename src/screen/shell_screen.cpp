@@ -77,10 +77,10 @@ void DrawInstructions() {
         int Column, Row;
         std::uint8_t Glyph;
     } glyphs[] = {{53, 19, glyph::ArrowUp},
-                 {58, 19, glyph::ArrowDown},
-                 {67, 22, glyph::TriangleLeft},
-                 {68, 22, glyph::Horizontal},
-                 {69, 22, glyph::CornerBottomRight}};
+                  {58, 19, glyph::ArrowDown},
+                  {67, 22, glyph::TriangleLeft},
+                  {68, 22, glyph::Horizontal},
+                  {69, 22, glyph::CornerBottomRight}};
     for (const auto& g : glyphs) {
         MoveCursor(g.Column, g.Row);
         WriteChar(g.Glyph);
@@ -140,9 +140,12 @@ void RunClockLoop() {
         int pair = -1;
         if (clock.Length() == 22) {
             char units = clock.Data[21];
-            if (units >= '0' && units <= '2') pair = 0;
-            else if (units >= '3' && units <= '5') pair = 1;
-            else if (units >= '6' && units <= '9') pair = 2;
+            if (units >= '0' && units <= '2')
+                pair = 0;
+            else if (units >= '3' && units <= '5')
+                pair = 1;
+            else if (units >= '6' && units <= '9')
+                pair = 2;
         }
         if (pair >= 0) {
             MoveCursor(49, 14);

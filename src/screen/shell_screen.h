@@ -7,10 +7,10 @@
 #include "catalogue/catalogue.h"
 
 extern const char* const ShellTitle;
-extern const char* const AuthorCredit;        // 48 characters
-extern const char* const RightsNotice;        // 55 characters
-extern const char* const AuthorByline;        // 31 characters
-extern const char* const CreditPairs[3][2];   // 24 characters each, centred
+extern const char* const AuthorCredit;       // 48 characters
+extern const char* const RightsNotice;       // 55 characters
+extern const char* const AuthorByline;       // 31 characters
+extern const char* const CreditPairs[3][2];  // 24 characters each, centred
 
 void DrawShellScreen();
 void DrawInstructions();

@@ -65,9 +65,7 @@ void StartTextScreen() {
     Sys().Break->Watch();
 }
 
-void TakeStartAttr() {
-    CurrentAttr = static_cast<std::uint8_t>(ActivePage().At(CursorCol, CursorRowNo).Attr & 0x7F);
-}
+void TakeStartAttr() { CurrentAttr = static_cast<std::uint8_t>(ActivePage().At(CursorCol, CursorRowNo).Attr & 0x7F); }
 
 void MoveCursor(int column, int row) {
     if (column < 1 || column > platform::PageColumns || row < 1 || row > platform::PageRows) return;

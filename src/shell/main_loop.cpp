@@ -93,6 +93,5 @@ bool MainLoopTurn() {
 }
 
 void MainLoop() {
-    while (MainLoopTurn()) {
-    }
+    while (MainLoopTurn()) {}
 }

@@ -67,10 +67,14 @@ bool ReadCommandLine() {
             WriteHelpText();
             return true;
         }
-        if (arg == "+A") ShellOptions.AdlibEnabled = true;
-        else if (arg == "-A") ShellOptions.AdlibEnabled = false;
-        else if (arg == "+T") ShellOptions.TrakEnabled = true;
-        else if (arg == "-T") ShellOptions.TrakEnabled = false;
+        if (arg == "+A")
+            ShellOptions.AdlibEnabled = true;
+        else if (arg == "-A")
+            ShellOptions.AdlibEnabled = false;
+        else if (arg == "+T")
+            ShellOptions.TrakEnabled = true;
+        else if (arg == "-T")
+            ShellOptions.TrakEnabled = false;
     }
     return false;
 }

@@ -77,7 +77,7 @@ inline pid_t StartChild(const std::string& cwd, const std::string& program, std:
 // terminal), standard input from /dev/null; gives up after timeoutMs and kills it. Given
 // termAfterMs, it is sent SIGTERM once that time has passed.
 inline ToolRun RunTool(const std::string& cwd, const std::string& program, std::vector<std::string> argv,
-                   std::vector<std::string> env = EnvWith({}), int timeoutMs = 60000, int termAfterMs = -1) {
+                       std::vector<std::string> env = EnvWith({}), int timeoutMs = 60000, int termAfterMs = -1) {
     ToolRun run;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return run;
@@ -109,8 +109,10 @@ inline ToolRun RunTool(const std::string& cwd, const std::string& program, std::
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = read(i == 0 ? out[0] : err[0], buf, sizeof buf);
-            if (n > 0) (i == 0 ? run.Out : run.Err).append(buf, static_cast<std::size_t>(n));
-            else (i == 0 ? outOpen : errOpen) = false;
+            if (n > 0)
+                (i == 0 ? run.Out : run.Err).append(buf, static_cast<std::size_t>(n));
+            else
+                (i == 0 ? outOpen : errOpen) = false;
         }
     }
     close(out[0]);

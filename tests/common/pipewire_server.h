@@ -93,9 +93,11 @@ inline bool WritePipeWireConfig(const std::string& dir, const std::string& socke
                      "]\n") &&
            WriteText(config + "/pipewire/pipewire-pulse.conf.d/quirnet.conf",
                      "pulse.properties = {\n"
-                     "    server.address = [ \"unix:" + socket + "\" ]\n"
-                     "    vm.overrides = { pulse.min.quantum = 256/48000 }\n"
-                     "}\n") &&
+                     "    server.address = [ \"unix:" +
+                         socket +
+                         "\" ]\n"
+                         "    vm.overrides = { pulse.min.quantum = 256/48000 }\n"
+                         "}\n") &&
            WriteText(config + "/wireplumber/main.lua.d/51-quirnet.lua",
                      "alsa_monitor.enabled = false\n"
                      "v4l2_monitor.enabled = false\n"
@@ -118,8 +120,8 @@ inline pid_t StartLogged(const std::string& dir, std::vector<std::string> argv) 
 inline bool StartPipeWire(const std::string& dir, const std::string& socket, pid_t& pulse,
                           std::vector<pid_t>& beneath) {
     if (!WritePipeWireConfig(dir, socket)) return false;
-    beneath.push_back(StartLogged(dir, {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                        "--address=unix:path=" + dir + "/bus"}));
+    beneath.push_back(StartLogged(
+        dir, {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + dir + "/bus"}));
     if (!WaitForFile(dir + "/bus", beneath.back(), 5000)) return false;
     beneath.push_back(StartLogged(dir, {"pipewire"}));
     if (!WaitForFile(dir + "/pipewire-0", beneath.back(), 5000)) return false;
@@ -128,8 +130,9 @@ inline bool StartPipeWire(const std::string& dir, const std::string& socket, pid
     if (!WaitForFile(socket, pulse, 5000)) return false;
     // Streams wait unlinked until the session manager is there.
     EnvChanges client = {{"PULSE_SERVER", "unix:" + socket}};
-    return PactlUntil({"list", "short", "clients"}, client,
-                      [](const std::string& out) { return out.find("wireplumber") != std::string::npos; }, 5000);
+    return PactlUntil(
+        {"list", "short", "clients"}, client,
+        [](const std::string& out) { return out.find("wireplumber") != std::string::npos; }, 5000);
 }
 
 // The tail of each process's log, to say why the server did not start.

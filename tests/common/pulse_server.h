@@ -73,8 +73,11 @@ public:
         if (Dir.empty()) return false;
         Socket = Dir + "/native";
         bool started = Kind == ServerKind::PipeWire ? StartPipeWire(Dir, Socket, Pid, Beneath) : StartPulseAudio();
-        if (started && PactlUntil({"info"}, ClientEnv(), [](const std::string&) { return true; }, 5000)) return true;
-        if (Kind == ServerKind::PipeWire) std::fprintf(stderr, "PipeWire did not start:\n%s\n", PipeWireLogs(Dir).c_str());
+        if (started && PactlUntil(
+                           {"info"}, ClientEnv(), [](const std::string&) { return true; }, 5000))
+            return true;
+        if (Kind == ServerKind::PipeWire)
+            std::fprintf(stderr, "PipeWire did not start:\n%s\n", PipeWireLogs(Dir).c_str());
         return false;
     }
     // What a client of this server needs in its environment.
@@ -91,9 +94,9 @@ private:
 
     bool StartPulseAudio() {
         Pid = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                     "--enable-memfd=no", "--use-pid-file=no", "--system=no", "--log-target=stderr",
-                     "-L", "module-null-sink sink_name=quirnet rate=48000 channels=2",
-                     "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + Socket},
+                     "--enable-memfd=no", "--use-pid-file=no", "--system=no", "--log-target=stderr", "-L",
+                     "module-null-sink sink_name=quirnet rate=48000 channels=2", "-L",
+                     "module-native-protocol-unix auth-anonymous=1 socket=" + Socket},
                     {{"HOME", Dir}, {"XDG_RUNTIME_DIR", Dir}, {"XDG_CONFIG_HOME", Dir}}, -1);
         return WaitForFile(Socket, Pid, 10000);
     }
@@ -129,8 +132,8 @@ public:
     bool Start(const PulseServer& server) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        Pid = Spawn({"parec", "--latency-msec=" + std::to_string(LatencyMs), "-d", "quirnet.monitor",
-                     "--format=s16le", "--rate=48000", "--channels=2", "--raw"},
+        Pid = Spawn({"parec", "--latency-msec=" + std::to_string(LatencyMs), "-d", "quirnet.monitor", "--format=s16le",
+                     "--rate=48000", "--channels=2", "--raw"},
                     server.ClientEnv(), fds[1]);
         close(fds[1]);
         Fd = fds[0];
@@ -142,7 +145,8 @@ public:
         auto end = Clock::now() + std::chrono::milliseconds(ms);
         do {
             pollfd p{Fd, POLLIN, 0};
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            int left =
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
             if (poll(&p, 1, std::max(0, left)) <= 0) break;
             char buf[65536];
             ssize_t n = read(Fd, buf, sizeof buf);

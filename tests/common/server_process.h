@@ -44,10 +44,9 @@ inline std::string FindProgram(const std::string& name) {
 inline pid_t Spawn(std::vector<std::string> argv, const EnvChanges& env, int stdoutFd, int stderrFd = -1) {
     std::string program = FindProgram(argv[0]);
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    pid_t pid = toolrun::StartChild(".", program, std::move(argv),
-                                    toolrun::EnvWith(std::map<std::string, std::string>(env.begin(), env.end())), "",
-                                    null, stdoutFd >= 0 ? stdoutFd : null, stderrFd >= 0 ? stderrFd : null, {},
-                                    SIGKILL);
+    pid_t pid = toolrun::StartChild(
+        ".", program, std::move(argv), toolrun::EnvWith(std::map<std::string, std::string>(env.begin(), env.end())), "",
+        null, stdoutFd >= 0 ? stdoutFd : null, stderrFd >= 0 ? stderrFd : null, {}, SIGKILL);
     close(null);
     return pid;
 }
@@ -75,9 +74,9 @@ struct PactlAnswer {
 
 inline PactlAnswer Pactl(std::vector<std::string> args, const EnvChanges& env) {
     args.insert(args.begin(), "pactl");
-    toolrun::ToolRun run = toolrun::RunTool(".", FindProgram("pactl"), std::move(args),
-                                            toolrun::EnvWith(std::map<std::string, std::string>(env.begin(), env.end())),
-                                            5000);
+    toolrun::ToolRun run =
+        toolrun::RunTool(".", FindProgram("pactl"), std::move(args),
+                         toolrun::EnvWith(std::map<std::string, std::string>(env.begin(), env.end())), 5000);
     return {run.Exited(0), run.Out};
 }
 

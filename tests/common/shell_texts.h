@@ -79,9 +79,8 @@ inline constexpr std::string_view UsageLines[] = {
 // The widths the layout is built on.
 static_assert(Title.size() == 49 && AuthorCredit.size() == 48 && RightsNotice.size() == 55);
 static_assert(AuthorByline.size() == 31);
-static_assert(CreditPairs[0][0].size() == 24 && CreditPairs[0][1].size() == 24 &&
-              CreditPairs[1][0].size() == 24 && CreditPairs[1][1].size() == 24 &&
-              CreditPairs[2][0].size() == 24 && CreditPairs[2][1].size() == 24);
+static_assert(CreditPairs[0][0].size() == 24 && CreditPairs[0][1].size() == 24 && CreditPairs[1][0].size() == 24 &&
+              CreditPairs[1][1].size() == 24 && CreditPairs[2][0].size() == 24 && CreditPairs[2][1].size() == 24);
 static_assert(HelpLines[8].size() == 56 && HelpLines[9].size() == 56 && HelpLines[10].size() == 52 &&
               HelpLines[11].size() == 52);
 

@@ -35,12 +35,16 @@ struct TempFolder {
     }
     ~TempFolder() {
         if (Path.empty()) return;
-        nftw(Path.c_str(), [](const char* p, const struct stat*, int kind, FTW*) {
-            if (kind == FTW_D || kind == FTW_DNR) chmod(p, 0700);
-            return 0;
-        }, 16, FTW_PHYS);
-        nftw(Path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
-             FTW_DEPTH | FTW_PHYS);
+        nftw(
+            Path.c_str(),
+            [](const char* p, const struct stat*, int kind, FTW*) {
+                if (kind == FTW_D || kind == FTW_DNR) chmod(p, 0700);
+                return 0;
+            },
+            16, FTW_PHYS);
+        nftw(
+            Path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+            FTW_DEPTH | FTW_PHYS);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -14,11 +14,10 @@ namespace tonemod {
 
 inline constexpr int Period = 214;
 // The tone's frequency for a channel at the tests' rate.
-inline double ToneHz(int channel) {
-    return 3546894.6 / Period / static_cast<double>(64 >> (channel % 4));
-}
+inline double ToneHz(int channel) { return 3546894.6 / Period / static_cast<double>(64 >> (channel % 4)); }
 
-inline std::vector<std::uint8_t> ToneMod(int channels, int orders, int restart = 0, const std::string& title = "Tones") {
+inline std::vector<std::uint8_t> ToneMod(int channels, int orders, int restart = 0,
+                                         const std::string& title = "Tones") {
     std::vector<std::uint8_t> b;
     auto put = [&b](unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); };
     auto field = [&](const std::string& s, std::size_t n) {
@@ -35,8 +34,9 @@ inline std::vector<std::uint8_t> ToneMod(int channels, int orders, int restart =
     }
     put(static_cast<unsigned>(orders)), put(static_cast<unsigned>(restart));
     for (int i = 0; i < 128; ++i) put(0);
-    const std::string tag = channels == 4 ? "M.K." : channels < 10 ? std::to_string(channels) + "CHN"
-                                                                    : std::to_string(channels) + "CH";
+    const std::string tag = channels == 4   ? "M.K."
+                            : channels < 10 ? std::to_string(channels) + "CHN"
+                                            : std::to_string(channels) + "CH";
     field(tag, 4);
     for (int row = 0; row < 64; ++row)
         for (int c = 0; c < channels; ++c) {

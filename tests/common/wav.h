@@ -43,8 +43,8 @@ inline WavLoudness MeasureWav(const std::string& path, double fromSeconds = 0, d
             std::size_t bytes = bits / 8, count = (end - body) / bytes;
             const double perSecond = static_cast<double>(channels) * rate;
             std::size_t first = std::min(count, static_cast<std::size_t>(fromSeconds * perSecond));
-            std::size_t last = forSeconds < 0 ? count
-                                              : std::min(count, first + static_cast<std::size_t>(forSeconds * perSecond));
+            std::size_t last =
+                forSeconds < 0 ? count : std::min(count, first + static_cast<std::size_t>(forSeconds * perSecond));
             double sum = 0;
             for (std::size_t i = first; i < last; ++i) {
                 double v = bits == 16 ? static_cast<std::int16_t>(u16(body + 2 * i)) / 32768.0

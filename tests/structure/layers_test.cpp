@@ -21,7 +21,7 @@ const fs::path Root = QUIRNET_SOURCE_DIR;
 struct Layer {
     std::vector<std::string> Libraries;  // the CMake targets its files are built into
     std::vector<std::string> Paths;      // folders or files, from the root
-    std::set<std::string> Includes;  // the layers it may include
+    std::set<std::string> Includes;      // the layers it may include
 };
 using Layers = std::map<std::string, Layer>;
 

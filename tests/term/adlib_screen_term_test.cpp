@@ -75,7 +75,8 @@ protected:
                     Write(adlib + "queue.mus", songgen::MakeMus(LongTune(), "Queue")) &&
                     Write(adlib + "queue.snd", songgen::MakeSnd()));
         testpulse::PulseServer* server = testpulse::SharedServer(std::get<0>(GetParam()));
-        ASSERT_NE(server, nullptr) << "the private " << testpulse::ServerName(std::get<0>(GetParam())) << " did not start";
+        ASSERT_NE(server, nullptr) << "the private " << testpulse::ServerName(std::get<0>(GetParam()))
+                                   << " did not start";
         StartOptions options = sandbox.Options();
         for (const auto& e : server->ClientEnv()) options.env.push_back(e);
         options.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
@@ -125,8 +126,10 @@ TEST_P(AdlibScreen, KeysAreAnsweredOnRowFiveAndTheRowComesBack) {
                                  Millis{1000}))
             << t->Dump();
         t->BytesDuring(Millis{200});
-        if (!s.answer.empty()) EXPECT_EQ(Answer(), s.answer) << t->Dump();
-        else EXPECT_NE(Answer().find(" / 0:30"), std::string::npos) << t->Dump();
+        if (!s.answer.empty())
+            EXPECT_EQ(Answer(), s.answer) << t->Dump();
+        else
+            EXPECT_NE(Answer().find(" / 0:30"), std::string::npos) << t->Dump();
         for (int c = 57; c < 79; ++c) EXPECT_EQ(CgaAttr(t->CellAt(4, c)), answerAttr) << c;
         // Only the answer's place changed.
         Cells now = CellsOf(*t);
@@ -137,7 +140,8 @@ TEST_P(AdlibScreen, KeysAreAnsweredOnRowFiveAndTheRowComesBack) {
         // Back after 2 s, cell for cell, when no key follows.
         if (&s == &steps[std::size(steps) - 1]) {
             ASSERT_TRUE(t->WaitUntil([&] { return CellsOf(*t) == shell; }, Millis{2600}))
-                << Differences(CellsOf(*t), shell) << "\n" << t->Dump();
+                << Differences(CellsOf(*t), shell) << "\n"
+                << t->Dump();
         }
     }
 }
@@ -165,7 +169,8 @@ TEST_P(AdlibScreen, TabShowsTheVoicesAndGivesTheShellsScreenBack) {
     // Tab again: the shell's screen as it was, without the answer the m had on row 5.
     t->Send("\t");
     ASSERT_TRUE(t->WaitUntil([&] { return CellsOf(*t) == shell; }, Millis{2000}))
-        << Differences(CellsOf(*t), shell) << "\n" << t->Dump();
+        << Differences(CellsOf(*t), shell) << "\n"
+        << t->Dump();
 }
 
 TEST_P(AdlibScreen, HelpShowsTheKeysAndAnyKeyClosesIt) {
@@ -175,7 +180,8 @@ TEST_P(AdlibScreen, HelpShowsTheKeysAndAnyKeyClosesIt) {
     // Space closes it and does nothing else: the song is not paused, no answer comes.
     t->Send(" ");
     ASSERT_TRUE(t->WaitUntil([&] { return CellsOf(*t) == shell; }, Millis{2000}))
-        << Differences(CellsOf(*t), shell) << "\n" << t->Dump();
+        << Differences(CellsOf(*t), shell) << "\n"
+        << t->Dump();
     t->BytesDuring(Millis{500});
     EXPECT_EQ(CellsOf(*t), shell) << t->Dump();
     // Over the voices page: closing it gives the voices page back.
@@ -189,7 +195,8 @@ TEST_P(AdlibScreen, HelpShowsTheKeysAndAnyKeyClosesIt) {
     EXPECT_NE(t->ScreenText().find("Instrument"), std::string::npos) << t->Dump();
     t->Send("\t");
     ASSERT_TRUE(t->WaitUntil([&] { return CellsOf(*t) == shell; }, Millis{2000}))
-        << Differences(CellsOf(*t), shell) << "\n" << t->Dump();
+        << Differences(CellsOf(*t), shell) << "\n"
+        << t->Dump();
 }
 
 const ScreenCase ScreenCases[] = {{"Rol", "QUEUE.ROL"}, {"Mus", "QUEUE.MUS"}};

@@ -52,7 +52,6 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& p) {
     return p.param.name;
 }
 
-
 // The checks themselves see a file held for writing and a write.
 TEST(HostileHelpers, SeeAWriterAndAWrite) {
     TempDir dir;
@@ -142,10 +141,10 @@ TEST(HostileFolders, StrangeNamesAreListedApartAndReachThePlayerWhole) {
     std::string wide;
     while (wide.size() + 2 <= 251) wide += "\xc3\xa9";  // é
     names.push_back(wide + std::string(251 - wide.size(), 'e') + ".rol");
-    for (const char* n : {"song.rol", "SONG.ROL", "Song.Rol", "SONG~1.ROL", "$(touch pwned).rol",
-                          "`touch pwned`.rol", "x;touch pwned;.rol", "x > pwned.rol", "-o.rol",
-                          "--help.rol", " .rol", "..rol", "\x1b[2J\x1b[?1049l.rol",
-                          "\x1b]0;title\x07.rol", "\xe2\x94\x80\xe2\x94\x82.rol", "\r\n.rol"}) {
+    for (const char* n :
+         {"song.rol", "SONG.ROL", "Song.Rol", "SONG~1.ROL", "$(touch pwned).rol", "`touch pwned`.rol",
+          "x;touch pwned;.rol", "x > pwned.rol", "-o.rol", "--help.rol", " .rol", "..rol", "\x1b[2J\x1b[?1049l.rol",
+          "\x1b]0;title\x07.rol", "\xe2\x94\x80\xe2\x94\x82.rol", "\r\n.rol"}) {
         names.emplace_back(n);
     }
     // Leading dots are dropped from an alias: "..rol" is ROL~1, without an extension.
@@ -171,8 +170,7 @@ TEST(HostileFolders, StrangeNamesAreListedApartAndReachThePlayerWhole) {
     EXPECT_EQ(SettledScreenFaults(t), "") << t.Dump();
     for (const std::string& n : listed) {
         EXPECT_TRUE(n.size() <= 12 && n.size() >= 5 && n.ends_with(".ROL") &&
-                    n.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-~.") ==
-                        std::string::npos)
+                    n.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-~.") == std::string::npos)
             << Printable(n);
     }
 
@@ -183,7 +181,8 @@ TEST(HostileFolders, StrangeNamesAreListedApartAndReachThePlayerWhole) {
     for (int k = 1; k <= count; ++k) {
         t.Send("\r");
         ASSERT_TRUE(t.WaitUntil([&] { return ReadLog(log).size() == static_cast<std::size_t>(k); }))
-            << "run " << k << "\n" << t.Dump();
+            << "run " << k << "\n"
+            << t.Dump();
         ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
         // The player keeps the terminal cooked; the shell's own key mode says it has it back
         // (a key typed before that went the player's way).
@@ -297,9 +296,8 @@ TEST_P(HostileDenied, SoundFolderIsPassedByWithoutAWord) {
     StartOptions options = box.Options();
     if (geteuid() == 0) {
         ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "root needs setpriv (util-linux) to look as another user";
-        options.argv.insert(options.argv.begin(),
-                            {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                             "--clear-groups", "--inh-caps=-all", "--"});
+        options.argv.insert(options.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                   "--clear-groups", "--inh-caps=-all", "--"});
         for (const std::string& dir : {SandboxRoot(box), box.DriveC(), box.Work(), box.Home()}) {
             ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
         }
@@ -388,8 +386,7 @@ TEST(HostileVanishing, StartFolderRemovedWhileTheShellRuns) {
     TreeState removed = Snapshot(SandboxRoot(box));
     for (int k = 1; k <= 2; ++k) {
         t.Send("\r");
-        ASSERT_TRUE(t.WaitUntil([&] { return ReadLog(log).size() == static_cast<std::size_t>(k); }))
-            << t.Dump();
+        ASSERT_TRUE(t.WaitUntil([&] { return ReadLog(log).size() == static_cast<std::size_t>(k); })) << t.Dump();
         ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
         t.Send(k == 1 ? Down : Home);
         ASSERT_TRUE(WaitForSelected(t, k == 1 ? 2 : 1)) << t.Dump();
@@ -500,13 +497,16 @@ struct LeftoverCase {
 };
 
 const LeftoverCase LeftoverCases[] = {
-    {"LeavesTheAlternateScreen", "printf '\\033[?1049h\\033[2J\\033[Hplayer screen'\n"
-                                 "printf '\\033[?1049l'\n"},
+    {"LeavesTheAlternateScreen",
+     "printf '\\033[?1049h\\033[2J\\033[Hplayer screen'\n"
+     "printf '\\033[?1049l'\n"},
     {"LeavesColoursSet", "printf '\\033[1;5;31;47mplayer'\n"},
-    {"LeavesModesSet", "printf '\\033[5;10r\\033[?6h\\033[4h\\033[?7l\\033(0\\033[5;31;47m"
-                       "\\033[?25l\\033[?1h\\033=qqqq'\nstty raw -echo\n"},
-    {"CrashesWithModesSet", "printf '\\033[?1049l\\033[3;7r\\033[?6h\\033[4h\\033(0x'\n"
-                            "ulimit -c 0\nkill -SEGV $$\n"},
+    {"LeavesModesSet",
+     "printf '\\033[5;10r\\033[?6h\\033[4h\\033[?7l\\033(0\\033[5;31;47m"
+     "\\033[?25l\\033[?1h\\033=qqqq'\nstty raw -echo\n"},
+    {"CrashesWithModesSet",
+     "printf '\\033[?1049l\\033[3;7r\\033[?6h\\033[4h\\033(0x'\n"
+     "ulimit -c 0\nkill -SEGV $$\n"},
 };
 
 void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
@@ -615,12 +615,31 @@ TEST(HostileTerminal, KeyboardNoiseIsReadAndDoesNothing) {
     }
     noise += " [\\]^_`{|}~\x7f";
     for (int b = 0x80; b < 0x100; ++b) noise += static_cast<char>(b);
-    for (const char* seq : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x8f\xbf\xbf", "\xf5\x80\x80\x80",
-                            "\xc3\xa9", "\xe2\x82\xac", "\xe2\x94", "\x1b[I", "\x1b[O",
-                            "\x1b[200~\x1b[201~", "\x1b[?1;2c", "\x1b[<0;1;1M", "\x1b[<0;1;1m",
-                            "\x1b[99999999999999999999~", "\x1b[24;80R", "\x1b[2A", "\x1b[3;5~",
-                            "\x1b[15;5~", "\x1bOP", "\x1b[[A", "\x1b[1;2$", "\x1b\x1b[C",
-                            "\x1b[\x01", "\x1b[", "\x1bO"}) {
+    for (const char* seq : {"\xc0\xaf",
+                            "\xed\xa0\x80",
+                            "\xf4\x8f\xbf\xbf",
+                            "\xf5\x80\x80\x80",
+                            "\xc3\xa9",
+                            "\xe2\x82\xac",
+                            "\xe2\x94",
+                            "\x1b[I",
+                            "\x1b[O",
+                            "\x1b[200~\x1b[201~",
+                            "\x1b[?1;2c",
+                            "\x1b[<0;1;1M",
+                            "\x1b[<0;1;1m",
+                            "\x1b[99999999999999999999~",
+                            "\x1b[24;80R",
+                            "\x1b[2A",
+                            "\x1b[3;5~",
+                            "\x1b[15;5~",
+                            "\x1bOP",
+                            "\x1b[[A",
+                            "\x1b[1;2$",
+                            "\x1b\x1b[C",
+                            "\x1b[\x01",
+                            "\x1b[",
+                            "\x1bO"}) {
         noise += seq;
     }
     std::size_t rings = std::count(t.Transcript().begin(), t.Transcript().end(), '\a');
@@ -653,11 +672,14 @@ const ArgsCase ArgsCases[] = {
     {"HundredThousandCharacters", [] { return std::vector<std::string>{std::string(100000, 'A')}; }},
     {"SwitchWithAHugeTail", [] { return std::vector<std::string>{"-A" + std::string(100000, 'T')}; }},
     {"HighBytes", [] { return std::vector<std::string>{Bytes(0x80, 0xFF)}; }},
-    {"ControlBytes", [] { return std::vector<std::string>{Bytes(1, 0x1F), "\x1b[2J\x1b[?1049l\x1b]0;x\x07"}; }},
+    {"ControlBytes",
+     [] {
+         return std::vector<std::string>{Bytes(1, 0x1F), "\x1b[2J\x1b[?1049l\x1b]0;x\x07"};
+     }},
     {"ShellSyntax",
      [] {
-         return std::vector<std::string>{"$(touch pwned)", "`touch pwned`", ";touch pwned",
-                                         "|touch pwned", "&&", ">pwned", "*"};
+         return std::vector<std::string>{
+             "$(touch pwned)", "`touch pwned`", ";touch pwned", "|touch pwned", "&&", ">pwned", "*"};
      }},
     {"EveryByteAsAnArgument",
      [] {
@@ -773,8 +795,7 @@ Detached RunDetached(const StartOptions& options, bool closeAll, Millis timeout)
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry(*e);
         std::string name = entry.substr(0, entry.find('='));
-        bool drop = std::find(options.unsetEnv.begin(), options.unsetEnv.end(), name) !=
-                    options.unsetEnv.end();
+        bool drop = std::find(options.unsetEnv.begin(), options.unsetEnv.end(), name) != options.unsetEnv.end();
         for (const auto& [n, v] : options.env) drop = drop || n == name;
         if (!drop) env.push_back(entry);
     }

@@ -84,7 +84,8 @@ TEST(InstalledTerm, DeepInstallFolderWithoutComspecStillPlays) {
     EXPECT_EQ(ListRowText(t, 0).substr(0, 17), ListRow("RAINSO~1.ROL", 1, 0).substr(0, 17)) << t.Dump();
     t.Send("\r");
     ASSERT_TRUE(t.WaitUntil([&] { return std::filesystem::exists(out) && !ReadFile(out).empty(); }, Millis{10000}))
-        << "no player started\n" << t.Dump();
+        << "no player started\n"
+        << t.Dump();
     EXPECT_EQ(Lines(ReadFile(out)), (std::vector<std::string>{"playrol.exe", "Rain Song.rol"}));
     ASSERT_TRUE(WaitForNoChildren(t, t.Pid()));
     t.Send("\x1b");

@@ -39,12 +39,9 @@ struct SplitCase {
 };
 
 const SplitCase SplitCases[] = {
-    {"Gap20", nullptr, 20, true},
-    {"Gap60", nullptr, 60, true},
-    {"Gap150", nullptr, 150, false},
-    {"Gap150EscDelay400", "400", 150, true},
-    {"Gap60EscDelay10", "10", 60, false},
-    {"Gap60EscDelayNotANumber", "soon", 60, true},
+    {"Gap20", nullptr, 20, true},         {"Gap60", nullptr, 60, true},
+    {"Gap150", nullptr, 150, false},      {"Gap150EscDelay400", "400", 150, true},
+    {"Gap60EscDelay10", "10", 60, false}, {"Gap60EscDelayNotANumber", "soon", 60, true},
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
@@ -99,7 +96,10 @@ TEST(KeysTerm, TypeAheadHoldsFifteenKeys) {
     const auto sent = Clock::now();
     t.Send(std::string(60, 'q'));
     ASSERT_TRUE(t.WaitUntil(
-        [&] { return static_cast<std::size_t>(std::count(t.Transcript().begin(), t.Transcript().end(), '\a')) >= ringsBefore + 3; },
+        [&] {
+            return static_cast<std::size_t>(std::count(t.Transcript().begin(), t.Transcript().end(), '\a')) >=
+                   ringsBefore + 3;
+        },
         Millis{5000}))
         << t.Dump();
     t.Send("\x1b");

@@ -23,7 +23,7 @@ namespace term {
 namespace {
 
 constexpr int Rate = testpulse::Rate;
-constexpr std::size_t Block = Rate / 100;  // an envelope step: 10 ms
+constexpr std::size_t Block = Rate / 100;        // an envelope step: 10 ms
 constexpr std::size_t Window = Rate * 15 / 100;  // the first 150 ms after a landing
 
 bool Write(const std::string& path, const songgen::Bytes& b) {
@@ -152,8 +152,10 @@ protected:
         for (const std::string& a : Case().songArgs) o.argv.push_back(a);
         o.cwd = songs.Path;
         o.env = Server()->ClientEnv();
-        if (renderDir.empty()) o.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
-        else o.env.emplace_back("QUIRNET_RENDER_DIR", renderDir);
+        if (renderDir.empty())
+            o.unsetEnv.emplace_back("QUIRNET_RENDER_DIR");
+        else
+            o.env.emplace_back("QUIRNET_RENDER_DIR", renderDir);
         return o;
     }
     std::string Rendered() {
@@ -267,8 +269,10 @@ TEST_P(ListenAdlibSeek, MuteSilencesAHeldNoteAndBringsItBack) {
                     testpulse::ServerName(Kind()), muting ? "silent" : "back", ms, after, level);
         // The goal is 20 ms (the benchmark's figure); the bound separates "at once" from a wait.
         EXPECT_LT(ms, 250);
-        if (muting) EXPECT_LT(after, level / 100) << "the note rings on";
-        else EXPECT_NEAR(after, level, level * 0.1) << "not back at its level";
+        if (muting)
+            EXPECT_LT(after, level / 100) << "the note rings on";
+        else
+            EXPECT_NEAR(after, level, level * 0.1) << "not back at its level";
     }
     t.Send("\x1b");
     auto end = t.WaitExit();

@@ -228,8 +228,7 @@ protected:
     testpulse::ServerKind Kind() const override { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, Listen, ::testing::ValuesIn(testpulse::BothServers),
-                         testpulse::ServerParamName);
+INSTANTIATE_TEST_SUITE_P(Servers, Listen, ::testing::ValuesIn(testpulse::BothServers), testpulse::ServerParamName);
 
 double FramesToSeconds(std::size_t from, std::size_t to) {
     return (static_cast<double>(to) - static_cast<double>(from)) / Rate;
@@ -391,7 +390,8 @@ void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 // The songs of the three kinds, each long enough to be playing for a few seconds.
 bool MakeSongs(const std::string& folder) {
-    return Write(folder + "/long.mod", testsongs::LongMod(4, "Long")) && Write(folder + "/standard.bnk", songgen::MakeBnk()) &&
+    return Write(folder + "/long.mod", testsongs::LongMod(4, "Long")) &&
+           Write(folder + "/standard.bnk", songgen::MakeBnk()) &&
            Write(folder + "/tune.rol", songgen::MakeRol(songgen::MakeTune(5))) &&
            Write(folder + "/tune.mus", songgen::MakeMus(songgen::MakeTune(6), "Tune")) &&
            Write(folder + "/tune.snd", songgen::MakeSnd());
@@ -486,8 +486,8 @@ TEST_P(ListenAdlibPause, SpacePausesAndResumes) {
     Both(t, 1100);
     Match now = Locate(Heard(sounding, 1.0), song);
     double goesOnFrom = now.Seconds - FramesToSeconds(resumed, sounding);
-    std::printf("%s: paused at %.2f s, resumed from %.2f s (match %.3f), silence peak %.5f\n", Case().player,
-                stoppedAt, goesOnFrom, now.Corr, left);
+    std::printf("%s: paused at %.2f s, resumed from %.2f s (match %.3f), silence peak %.5f\n", Case().player, stoppedAt,
+                goesOnFrom, now.Corr, left);
     EXPECT_GT(now.Corr, 0.9);
     EXPECT_NEAR(goesOnFrom, stoppedAt, 0.15) << "the song did not go on where it stopped";
     t.Send("\x1b");
@@ -558,8 +558,8 @@ TEST_P(ListenAdlibSeekPlace, RightIsHeardFromTheNewPlace) {
     // as well, so it is placed within a second of where the seek should have gone.
     Match now = LocateNear(after, song, old + SeekShort, 1.0);
     double atOld = CorrAt(after, song, old);
-    std::printf("%s: seek +5 s: heard from %.2f s (match %.3f), %.2f s without the seek (match %.3f)\n",
-                Case().player, now.Seconds, now.Corr, old, atOld);
+    std::printf("%s: seek +5 s: heard from %.2f s (match %.3f), %.2f s without the seek (match %.3f)\n", Case().player,
+                now.Seconds, now.Corr, old, atOld);
     EXPECT_GT(now.Corr, 0.9);
     EXPECT_LT(atOld, now.Corr - 0.2) << "the old place sounds as much like it";
     EXPECT_NEAR(now.Seconds, old + SeekShort, 0.3);
@@ -624,8 +624,10 @@ TEST_P(ListenNothing, OnlyTheBoxIsOnScreen) {
     StartOptions o(std::vector<std::string>{"/bin/sh", "-c", "printf 'KEEP THIS LINE\\n'; exec \"$0\" \"$@\""});
     for (const std::string& a : Argv()) o.argv.push_back(a);
     o.cwd = songs.Path;
-    o.env = {{"PULSE_SERVER", "unix:" + songs.Path + "/no-server"}, {"ALSA_CONFIG_PATH", songs.Path + "/empty.conf"},
-             {"HOME", songs.Path}, {"XDG_RUNTIME_DIR", songs.Path}};
+    o.env = {{"PULSE_SERVER", "unix:" + songs.Path + "/no-server"},
+             {"ALSA_CONFIG_PATH", songs.Path + "/empty.conf"},
+             {"HOME", songs.Path},
+             {"XDG_RUNTIME_DIR", songs.Path}};
     o.unsetEnv = {"QUIRNET_RENDER_DIR", "SDL_AUDIODRIVER", "AUDIODEV"};
     PtyTerminal t(o);
     const std::string box = "No sound device or sound server can be opened";

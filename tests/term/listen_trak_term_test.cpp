@@ -113,7 +113,8 @@ protected:
         for (std::size_t at = key; at + Window <= key + 500 * Ms; at += Ms / 2) {
             if (!there(at)) continue;
             int held = 0, looked = 0;
-            for (std::size_t a = at; a + Window <= at + 300 * Ms && a + Window <= record.Frames(); a += 10 * Ms, ++looked)
+            for (std::size_t a = at; a + Window <= at + 300 * Ms && a + Window <= record.Frames();
+                 a += 10 * Ms, ++looked)
                 held += there(a);
             if (looked > 0 && held >= looked * 4 / 5) return static_cast<double>(at - key) / Ms;
         }
@@ -130,12 +131,8 @@ TEST_P(ListenTrak, AMuteOrASoloIsHeardAtOnceAndTheOthersStay) {
         const char* Keys;
         std::vector<bool> Sounding;  // after the keys, by channel
     } steps[] = {
-        {"3", {true, true, false, true}},
-        {"3", {true, true, true, true}},
-        {">s", {false, true, false, false}},
-        {"s", {true, true, true, true}},
-        {"1", {false, true, true, true}},
-        {"1", {true, true, true, true}},
+        {"3", {true, true, false, true}}, {"3", {true, true, true, true}},  {">s", {false, true, false, false}},
+        {"s", {true, true, true, true}},  {"1", {false, true, true, true}}, {"1", {true, true, true, true}},
     };
     std::vector<bool> sounding(4, true);
     for (const Step& step : steps) {
@@ -167,8 +164,8 @@ TEST_P(ListenTrak, AMuteOrASoloIsHeardAtOnceAndTheOthersStay) {
             }
             const double reference = sounding[i] ? before[i] : Before(key + 600 * Ms, c);
             const double ms = ChangedAfter(key, c, reference, sounding[i]);
-            std::printf("%s, keys %s: channel %d %s %.1f ms after the key\n", testpulse::ServerName(GetParam()), step.Keys,
-                        c + 1, sounding[i] ? "gone" : "back", ms);
+            std::printf("%s, keys %s: channel %d %s %.1f ms after the key\n", testpulse::ServerName(GetParam()),
+                        step.Keys, c + 1, sounding[i] ? "gone" : "back", ms);
             EXPECT_GE(ms, 0) << "channel " << c + 1 << " never changed";
             // At once (5-17 ms here; bench/trak_keys.py holds it to 20 ms), not after what the
             // output holds (750 ms): a margin for a busy machine between the two.

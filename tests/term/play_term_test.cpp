@@ -15,9 +15,9 @@
 
 #include "pty_harness.h"
 #include "pulse_server.h"
-#include "wav.h"
 #include "shell_session.h"
 #include "song_drive.h"
+#include "wav.h"
 
 namespace term {
 namespace {
@@ -61,7 +61,7 @@ struct SongCase {
     const char* name;
     const char* keys;  // from the first entry to the song
     int number;
-    const char* wav;   // the file the player renders, named after the host file
+    const char* wav;  // the file the player renders, named after the host file
 };
 
 // The demo drive lists CHIPPER.MOD, FANFARE.ROL, GROOVE.MOD, JOURNEY.ROL, LULLABY.MUS,
@@ -94,8 +94,7 @@ TEST_P(PlayRender, EnterLeavesASoundingWav) {
     t.Send("\r");
     std::string wav = render.Path + "/" + c.wav;
     ASSERT_TRUE(t.WaitUntil([&] { return std::filesystem::exists(wav); }, Millis{5000}))
-        << "no " << c.wav << "; the render folder holds "
-        << ::testing::PrintToString(WavFiles(render.Path)) << "\n"
+        << "no " << c.wav << "; the render folder holds " << ::testing::PrintToString(WavFiles(render.Path)) << "\n"
         << t.Dump();
     ASSERT_TRUE(WaitForNoChildren(t, t.Pid(), Millis{5000})) << "the player runs on";
     EXPECT_EQ(WavFiles(render.Path), std::vector<std::string>{c.wav});
@@ -113,9 +112,8 @@ TEST_P(PlayRender, EnterLeavesASoundingWav) {
     EXPECT_TRUE(end && end->IsExit(0)) << t.Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PlayRender, ::testing::ValuesIn(RenderCases),
-    [](const ::testing::TestParamInfo<SongCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PlayRender, ::testing::ValuesIn(RenderCases),
+                         [](const ::testing::TestParamInfo<SongCase>& p) { return std::string(p.param.name); });
 
 // Songs play for real, to a private PulseAudio and a private PipeWire, each with a null sink,
 // that the tests start.
@@ -153,7 +151,9 @@ TEST_P(PlayEsc, EndsThePlaybackAndTheShellComesBackWhole) {
     ASSERT_TRUE(record.WaitForSound(0.02, 5000)) << "nothing heard\n" << t.Dump();
     bool module = std::string(c.name) == "Mod";
     // An ADLIB song keeps the shell's screen with its messages; a module shows its own.
-    auto playing = [&] { return module ? t.ScreenText().find("TRAKBLASTER") != std::string::npos : ShowsPlayingMessages(t); };
+    auto playing = [&] {
+        return module ? t.ScreenText().find("TRAKBLASTER") != std::string::npos : ShowsPlayingMessages(t);
+    };
     EXPECT_TRUE(t.WaitUntil(playing)) << t.Dump();
     // The shell blocks while the player runs: the clock does not come back.
     t.BytesDuring(Millis{1100});
@@ -232,9 +232,10 @@ TEST_P(TypedAhead, WithTheEnterReachThePlayer) {
         ASSERT_TRUE(t.WaitUntil([&] { return t.Transcript().find("Now Playing Request", drawn) != std::string::npos; },
                                 Millis{3000}))
             << t.Dump();
-        ASSERT_TRUE(t.WaitUntil([&] { return ChildProcesses(t.Pid()).empty() && ShowsShellAgain(t, c.number); },
-                                Millis{3000}))
-            << "the Esc was lost: the song plays on\n" << t.Dump();
+        ASSERT_TRUE(
+            t.WaitUntil([&] { return ChildProcesses(t.Pid()).empty() && ShowsShellAgain(t, c.number); }, Millis{3000}))
+            << "the Esc was lost: the song plays on\n"
+            << t.Dump();
         auto took = std::chrono::duration_cast<Millis>(Clock::now() - typed).count();
         std::printf("%s: Enter and Esc to the menu again: %lld ms\n", c.name, static_cast<long long>(took));
         EXPECT_LT(took, 1000);
@@ -334,7 +335,8 @@ const SongCase AdlibTabCases[] = {
     {"Mus", "L", 5, ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, AdlibTab, testpulse::OnBothServers(AdlibTabCases), testpulse::CaseOnServerName<SongCase>);
+INSTANTIATE_TEST_SUITE_P(Kinds, AdlibTab, testpulse::OnBothServers(AdlibTabCases),
+                         testpulse::CaseOnServerName<SongCase>);
 
 TEST(PlayHostileNames, ReachThePlayerAsPlainNames) {
     ASSERT_TRUE(std::filesystem::exists(ShellPath())) << ShellPath();
@@ -361,9 +363,7 @@ TEST(PlayHostileNames, ReachThePlayerAsPlainNames) {
         ASSERT_TRUE(WaitForSelection(t, number)) << t.Dump();
         std::size_t had = WavFiles(render.Path).size();
         t.Send("\r");
-        EXPECT_TRUE(t.WaitUntil([&] { return WavFiles(render.Path).size() > had; },
-                                Millis{5000}))
-            << t.Dump();
+        EXPECT_TRUE(t.WaitUntil([&] { return WavFiles(render.Path).size() > had; }, Millis{5000})) << t.Dump();
         ASSERT_TRUE(WaitForNoChildren(t, t.Pid(), Millis{5000})) << "the player runs on";
         ASSERT_TRUE(t.WaitUntil([&] { return ShowsShellAgain(t, number); })) << t.Dump();
     }

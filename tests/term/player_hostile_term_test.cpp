@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "pulse_server.h"
 #include "shell_checks.h"
 #include "shell_session.h"
 #include "song_drive.h"
-#include "pulse_server.h"
 #include "songs.h"
 
 namespace term {
@@ -65,7 +65,10 @@ StartOptions PlayerOptions(const std::string& folder, std::vector<std::string> a
 TEST(PlayerHostileFolder, EscAndCtrlCAtTheFirstInstantEndAPlayerInAHugeFolder) {
     TempDir dir;
     for (int i = 0; i < 100000; ++i) {
-        const std::string name = dir.Path + "/file " + std::to_string(i) + (i % 3 == 0 ? ".mod" : i % 3 == 1 ? ".txt" : ".mus");
+        const std::string name = dir.Path + "/file " + std::to_string(i) +
+                                 (i % 3 == 0   ? ".mod"
+                                  : i % 3 == 1 ? ".txt"
+                                               : ".mus");
         int fd = open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0) << name;
         close(fd);
@@ -138,9 +141,12 @@ TEST(PlayerHostileCursor, AnAdlibRunWritesAtColumn8OfRow6) {
             EXPECT_EQ(t.Text(5, 7, 24), "Bad command or file name") << t.Dump();
         }
         EXPECT_EQ(t.Cursor(), (Position{5, 7 + (real ? 0 : 24)})) << t.Dump();
-        ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText().find("INSTRUCTIONS") != std::string::npos &&
-                                             t.ScreenText().find("Now Playing") == std::string::npos; },
-                                Millis{6000}))
+        ASSERT_TRUE(t.WaitUntil(
+            [&] {
+                return t.ScreenText().find("INSTRUCTIONS") != std::string::npos &&
+                       t.ScreenText().find("Now Playing") == std::string::npos;
+            },
+            Millis{6000}))
             << t.Dump();
         s.EndWithEsc();
     }
@@ -162,11 +168,14 @@ TEST(PlayerHostileResize, DuringABoxTheWholeScreenIsDrawnAgain) {
     ASSERT_TRUE(t.WaitForScreenText("Press a key", Millis{5000})) << t.Dump();
     t.Scribble("\x1b[H\x1b[2J");
     t.Resize(26, 81);
-    EXPECT_TRUE(t.WaitUntil([&] {
-        return t.RowText(1).find("QUIRNET 1.51") != std::string::npos &&
-               t.RowText(21).find("RETURN/ENTER") != std::string::npos && t.Text(24, 79, 1) == "┘" &&
-               t.ScreenText().find("Press a key") != std::string::npos;
-    }, Millis{4000})) << t.Dump();
+    EXPECT_TRUE(t.WaitUntil(
+        [&] {
+            return t.RowText(1).find("QUIRNET 1.51") != std::string::npos &&
+                   t.RowText(21).find("RETURN/ENTER") != std::string::npos && t.Text(24, 79, 1) == "┘" &&
+                   t.ScreenText().find("Press a key") != std::string::npos;
+        },
+        Millis{4000}))
+        << t.Dump();
     t.Send(" ");
     ASSERT_TRUE(t.WaitUntil([&] { return t.RowText(4).find("INSTRUCTIONS") != std::string::npos; }, Millis{5000}))
         << t.Dump();

@@ -100,8 +100,9 @@ TEST_P(PlayerTermOn, NowPlayingScreenShowsTheModuleAndMoves) {
 TEST_P(PlayerTermOn, PatternFollowsTheSongAndTabShowsTheNames) {
     songgen::Bytes mod = testsongs::LongMod(3, "Cloud Nine");
     ASSERT_TRUE(Write(songs.Path + "/cloud.mod", mod));
-    openmpt_module* m = openmpt_module_create_from_memory2(mod.data(), mod.size(), openmpt_log_func_silent, nullptr,
-                                                           openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+    openmpt_module* m =
+        openmpt_module_create_from_memory2(mod.data(), mod.size(), openmpt_log_func_silent, nullptr,
+                                           openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m, nullptr);
     std::vector<std::string> rows;
     for (int r = 0; r < 64; ++r) {
@@ -182,8 +183,8 @@ TEST_P(PlayerTermOn, RolBoxLeavesTheScreenAroundItAndTheSongPlaysAfterTheKey) {
     ASSERT_TRUE(Write(songs.Path + "/some.rol", songgen::Bytes(bytes.begin(), bytes.end())));
     std::string ghost = std::string("GHOST77").substr(0, bass.size());
 
-    StartOptions o = Options({"/bin/sh", "-c", "printf 'KEEP THIS LINE\\n'; exec \"$0\" \"$@\"",
-                              songs.Path + "/playrol.exe", "some.rol"});
+    StartOptions o = Options(
+        {"/bin/sh", "-c", "printf 'KEEP THIS LINE\\n'; exec \"$0\" \"$@\"", songs.Path + "/playrol.exe", "some.rol"});
     PtyTerminal t(o);
     ASSERT_TRUE(t.WaitForScreenText("lacks the instrument " + ghost, Millis{5000})) << t.Dump();
     EXPECT_EQ(t.TrimmedRow(0), "KEEP THIS LINE") << t.Dump();
@@ -211,7 +212,8 @@ TEST_P(PlayerTermOn, KeysShowOnTheBottomLine) {
     EXPECT_NE(t.RowText(24).find("Space \u2190\u2192 PgUp PgDn Seek"), std::string::npos) << t.Dump();
     EXPECT_NE(t.RowText(24).find("Seek +- Vol Tab"), std::string::npos) << t.Dump();
     t.Send("---");
-    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("\u266b70%") != std::string::npos; }, Millis{1000})) << t.Dump();
+    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("\u266b70%") != std::string::npos; }, Millis{1000}))
+        << t.Dump();
     t.Send(" ");
     EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("PAUSED \u266b70%") != std::string::npos; }, Millis{1000}))
         << t.Dump();
@@ -222,7 +224,8 @@ TEST_P(PlayerTermOn, KeysShowOnTheBottomLine) {
     t.Send(" ");
     // Page Down thrice and Left once, typed ahead: one seek of 85 s on.
     t.Send("\x1b[6~\x1b[6~\x1b[6~\x1b[D");
-    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("\u21921:2") != std::string::npos; }, Millis{1500})) << t.Dump();
+    EXPECT_TRUE(t.WaitUntil([&] { return t.RowText(24).find("\u21921:2") != std::string::npos; }, Millis{1500}))
+        << t.Dump();
     EXPECT_NE(t.Text(8, 13, 15).find("1:2"), std::string::npos) << t.Dump();
     t.Send("\x1b");
     auto end = t.WaitExit();
@@ -284,8 +287,10 @@ TEST_F(PlayerTerm, RenderEndsWithANoteOfTheWav) {
         auto end = t.WaitExit(Millis{3000});
         auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(end && end->IsExit(0)) << t.Dump();
-        if (key) EXPECT_LT(took, 1000);  // not the note's two seconds
-        else EXPECT_GT(took, 1000);
+        if (key)
+            EXPECT_LT(took, 1000);  // not the note's two seconds
+        else
+            EXPECT_GT(took, 1000);
         EXPECT_TRUE(std::filesystem::exists(out.Path + "/tune.wav"));
     }
 }
@@ -347,9 +352,9 @@ namespace {
 // Every way out hands the terminal back; after a stop and continue Esc still ends the song.
 struct WayOut {
     const char* name;
-    int signal;      // sent to the player, or 0
+    int signal;        // sent to the player, or 0
     const char* keys;  // typed, or nullptr
-    bool byExit;     // ended with `code` rather than by `signal`
+    bool byExit;       // ended with `code` rather than by `signal`
     int code;
 };
 
@@ -381,8 +386,10 @@ TEST_P(PlayerWayOut, HandsTheTerminalBack) {
     if (w.keys) t.Send(w.keys);
     auto end = t.WaitExit();
     ASSERT_TRUE(end) << t.Dump();
-    if (w.byExit) EXPECT_TRUE(end->IsExit(w.code)) << end->Describe();
-    else EXPECT_TRUE(end->IsSignal(w.code)) << end->Describe();
+    if (w.byExit)
+        EXPECT_TRUE(end->IsExit(w.code)) << end->Describe();
+    else
+        EXPECT_TRUE(end->IsSignal(w.code)) << end->Describe();
     ExpectHandedBack(t);
 }
 

@@ -6,8 +6,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,8 +49,7 @@ std::string Utf8(std::uint32_t c) {
 
 std::string EnvValue(const std::vector<std::string>& env, std::string_view name) {
     for (const std::string& entry : env) {
-        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-            entry[name.size()] == '=') {
+        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
             return entry.substr(name.size() + 1);
         }
     }
@@ -138,9 +137,8 @@ PtyTerminal::PtyTerminal(const StartOptions& options) : rows_(options.rows), col
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &VTermCallbacks::Output, this);
     screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, nullptr, &VTermCallbacks::SetTermProp, nullptr, nullptr, nullptr,
-        nullptr};
+    static const VTermScreenCallbacks callbacks = {nullptr, nullptr, nullptr, &VTermCallbacks::SetTermProp,
+                                                   nullptr, nullptr, nullptr, nullptr};
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
@@ -192,8 +190,7 @@ PtyTerminal::~PtyTerminal() {
         kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     }
     if (master_ >= 0) close(master_);
     if (vt_ != nullptr) vterm_free(vt_);
@@ -277,8 +274,7 @@ void PtyTerminal::Pump(Millis wait) {
     std::size_t before = total_;
     if (!ReadOnce(wait) || total_ == before) return;
     // After the first bytes, take whatever else is already there without waiting again.
-    for (std::size_t last = total_; ReadOnce(Millis{0}) && total_ != last; last = total_) {
-    }
+    for (std::size_t last = total_; ReadOnce(Millis{0}) && total_ != last; last = total_) {}
 }
 
 void PtyTerminal::Reap(bool block) {
@@ -295,8 +291,7 @@ bool PtyTerminal::WaitUntil(const std::function<bool()>& done, Millis timeout) {
         auto now = Clock::now();
         if (now >= deadline) return false;
         Reap(false);
-        bool more = ReadOnce(std::min(std::chrono::duration_cast<Millis>(deadline - now),
-                                      Millis{50}));
+        bool more = ReadOnce(std::min(std::chrono::duration_cast<Millis>(deadline - now), Millis{50}));
         if (!more && exit_) return done();
     }
 }
@@ -471,9 +466,8 @@ void PtyTerminal::Kill(int signal) {
 std::string PtyTerminal::Dump() const {
     std::ostringstream out;
     Position c = Cursor();
-    out << (altScreen_ ? "alternate" : "normal") << " screen, cursor row " << c.row << " col "
-        << c.col << (cursorVisible_ ? " visible" : " hidden") << ", " << total_
-        << " bytes received";
+    out << (altScreen_ ? "alternate" : "normal") << " screen, cursor row " << c.row << " col " << c.col
+        << (cursorVisible_ ? " visible" : " hidden") << ", " << total_ << " bytes received";
     if (exit_) out << ", " << exit_->Describe();
     out << "\n";
     for (int r = 0; r < rows_; ++r) {
@@ -509,8 +503,7 @@ SttyWrap::SttyWrap(const StartOptions& program, const SttyWrapOptions& wrap) : o
     options_.argv.insert(options_.argv.end(), program.argv.begin(), program.argv.end());
     options_.env.emplace_back("QUIRNET_WRAP_DIR", dir_.Path);
     options_.env.emplace_back("QUIRNET_WRAP_MARK", wrap.marker);
-    options_.env.emplace_back("QUIRNET_WRAP_STDOUT",
-                              wrap.redirectStdout ? dir_.Path + "/stdout" : std::string());
+    options_.env.emplace_back("QUIRNET_WRAP_STDOUT", wrap.redirectStdout ? dir_.Path + "/stdout" : std::string());
 }
 
 std::string SttyWrap::SttyBefore() const { return ReadFile(dir_.Path + "/stty-before"); }
@@ -557,8 +550,7 @@ pid_t FindChildProcess(pid_t parent, const std::string& exePath, Millis timeout)
     auto deadline = Clock::now() + timeout;
     do {
         for (pid_t pid : ChildProcesses(parent)) {
-            std::filesystem::path exe =
-                std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+            std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
             if (!error && exe == wanted) return pid;
         }
         std::this_thread::sleep_for(Millis{10});

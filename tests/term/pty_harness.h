@@ -33,7 +33,7 @@ struct StartOptions {
     StartOptions() = default;
     explicit StartOptions(std::vector<std::string> args) : argv(std::move(args)) {}
 
-    std::vector<std::string> argv;  // argv[0] is the program; searched on PATH without a '/'
+    std::vector<std::string> argv;                         // argv[0] is the program; searched on PATH without a '/'
     std::vector<std::pair<std::string, std::string>> env;  // added to or replacing the test's own
     std::vector<std::string> unsetEnv;                     // removed from the test's own
     std::string cwd;                                       // empty: the test's own
@@ -43,8 +43,8 @@ struct StartOptions {
 };
 
 struct Colour {
-    bool isDefault = false;  // the terminal's default foreground (or background)
-    int index = -1;          // palette index when the program chose one, else -1
+    bool isDefault = false;            // the terminal's default foreground (or background)
+    int index = -1;                    // palette index when the program chose one, else -1
     std::uint8_t r = 0, g = 0, b = 0;  // always filled, also for palette and default colours
 
     bool IsIndex(int i) const { return !isDefault && index == i; }
@@ -54,7 +54,7 @@ struct Colour {
 };
 
 struct Cell {
-    std::string text;     // UTF-8 of the character; " " for a cell never written
+    std::string text;      // UTF-8 of the character; " " for a cell never written
     bool written = false;  // false for a cell that holds nothing (erased or never touched)
     Colour fg, bg;
     bool bold = false, reverse = false, underline = false, blink = false;
@@ -105,9 +105,9 @@ public:
     Cell CellAt(int row, int col) const;
     // `count` cells from (row, col) as UTF-8, unwritten cells as blanks.
     std::string Text(int row, int col, int count) const;
-    std::string RowText(int row) const;         // the whole row, blanks kept
-    std::string TrimmedRow(int row) const;      // without trailing blanks
-    std::string ScreenText() const;             // trimmed rows, each ended by '\n'
+    std::string RowText(int row) const;     // the whole row, blanks kept
+    std::string TrimmedRow(int row) const;  // without trailing blanks
+    std::string ScreenText() const;         // trimmed rows, each ended by '\n'
     // Cells up to and including the last one that holds a written character (a space counts).
     int WrittenWidth(int row) const;
 
@@ -148,7 +148,7 @@ private:
     friend struct VTermCallbacks;
     void Record(const char* bytes, std::size_t len);
     void Feed(const char* bytes, std::size_t len);  // Record, then send the terminal's replies
-    bool ReadOnce(Millis wait);  // false while no one holds the terminal's other side
+    bool ReadOnce(Millis wait);                     // false while no one holds the terminal's other side
     void Reap(bool block);
     void TrackCursorVisibility(const char* bytes, std::size_t len);
 
@@ -181,7 +181,7 @@ std::string ReadFile(const std::string& path);
 // see what the program left behind. The program and its arguments reach the script only as
 // positional parameters, never as part of its text.
 struct SttyWrapOptions {
-    std::string marker;      // printed on the terminal, with a line end, before the program
+    std::string marker;           // printed on the terminal, with a line end, before the program
     bool redirectStdout = false;  // the program's standard output goes to a file
 };
 

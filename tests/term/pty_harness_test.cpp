@@ -15,8 +15,9 @@ namespace {
 StartOptions Sh(const std::string& script) { return StartOptions({"/bin/sh", "-c", script}); }
 
 TEST(PtyHarness, ColoursAndAttributesOfCells) {
-    PtyTerminal t(Sh("printf 'd\\033[31mR\\033[0m\\033[38;5;196mX\\033[48;2;1;2;3mY\\033[0m"
-                     "\\033[1;7mB\\033[0m\\033[94;42mG\\033[0m\\342\\224\\214\\n'"));
+    PtyTerminal t(
+        Sh("printf 'd\\033[31mR\\033[0m\\033[38;5;196mX\\033[48;2;1;2;3mY\\033[0m"
+           "\\033[1;7mB\\033[0m\\033[94;42mG\\033[0m\\342\\224\\214\\n'"));
     ASSERT_TRUE(t.Started());
     auto status = t.WaitExit();
     ASSERT_TRUE(status && status->IsExit(0)) << t.Dump();
@@ -68,11 +69,11 @@ TEST(PtyHarness, WrittenBlanksAreTellableFromEmptyCells) {
 
 TEST(PtyHarness, AlternateScreenAndCursorVisibility) {
     // A full-screen program as tput describes it for this TERM: the normal screen comes back.
-    PtyTerminal t(Sh("printf 'before\\n'; tput smcup; tput civis; printf 'ALT'; read x;"
-                     " tput cnorm; tput rmcup; exit 7"));
+    PtyTerminal t(
+        Sh("printf 'before\\n'; tput smcup; tput civis; printf 'ALT'; read x;"
+           " tput cnorm; tput rmcup; exit 7"));
     // The switch keeps the cursor where it was and clears the alternate screen.
-    ASSERT_TRUE(t.WaitUntil([&] { return t.AltScreen() && t.TrimmedRow(1) == "ALT"; }))
-        << t.Dump();
+    ASSERT_TRUE(t.WaitUntil([&] { return t.AltScreen() && t.TrimmedRow(1) == "ALT"; })) << t.Dump();
     EXPECT_FALSE(t.CursorVisible());
     EXPECT_EQ(t.TrimmedRow(0), "");
     t.Send("\r");
@@ -97,8 +98,9 @@ TEST(PtyHarness, AlternateScreenAndCursorVisibility) {
 }
 
 TEST(PtyHarness, KeysReachAProgramInRawModeAndCtrlCInterruptsInCookedMode) {
-    PtyTerminal raw(Sh("stty raw -echo; printf 'ready\\r\\n'; k=$(head -c 3 | od -An -tu1); stty sane;"
-                       " echo got $k"));
+    PtyTerminal raw(
+        Sh("stty raw -echo; printf 'ready\\r\\n'; k=$(head -c 3 | od -An -tu1); stty sane;"
+           " echo got $k"));
     ASSERT_TRUE(raw.WaitForRowText(0, "ready"));
     raw.Send(std::string("\x03\x1b", 2) + "q");
     auto status = raw.WaitExit();
@@ -115,8 +117,9 @@ TEST(PtyHarness, KeysReachAProgramInRawModeAndCtrlCInterruptsInCookedMode) {
 
 TEST(PtyHarness, EnvironmentWorkingFolderAndTerminalType) {
     TempDir dir;
-    StartOptions options = Sh("printf '%s|%s|%s|%s|%s' \"$TERM\" \"$QUIRNET_T\" \"$(pwd -P)\""
-                              " \"${QUIRNET_GONE-unset}\" \"$(stty size)\"");
+    StartOptions options =
+        Sh("printf '%s|%s|%s|%s|%s' \"$TERM\" \"$QUIRNET_T\" \"$(pwd -P)\""
+           " \"${QUIRNET_GONE-unset}\" \"$(stty size)\"");
     options.env = {{"QUIRNET_T", "value"}};
     options.unsetEnv = {"QUIRNET_GONE"};
     options.cwd = dir.Path;
@@ -127,14 +130,13 @@ TEST(PtyHarness, EnvironmentWorkingFolderAndTerminalType) {
     PtyTerminal t(options);
     unsetenv("QUIRNET_GONE");
     ASSERT_TRUE(t.WaitExit());
-    EXPECT_EQ(t.TrimmedRow(0), "vt100|value|" +
-                                   std::filesystem::canonical(dir.Path).string() +
-                                   "|unset|30 100");
+    EXPECT_EQ(t.TrimmedRow(0), "vt100|value|" + std::filesystem::canonical(dir.Path).string() + "|unset|30 100");
 }
 
 TEST(PtyHarness, ResizeReachesTheProgramAndTheScreen) {
-    PtyTerminal t(Sh("trap 'echo winch' WINCH; stty -echo; printf 'ready\\n'; read x;"
-                     " stty size"));
+    PtyTerminal t(
+        Sh("trap 'echo winch' WINCH; stty -echo; printf 'ready\\n'; read x;"
+           " stty size"));
     ASSERT_TRUE(t.WaitForRowText(0, "ready"));
     t.Resize(30, 100);
     ASSERT_TRUE(t.WaitForRowText(1, "winch")) << t.Dump();
@@ -190,8 +192,9 @@ TEST(PtyHarness, AProgramThatCannotStartEndsWith127) {
 
 TEST(PtyHarness, AnsweredQueriesGoBackToTheProgram) {
     // A cursor position report, as curses programs ask for it.
-    PtyTerminal t(Sh("stty raw -echo; printf '\\033[3;5H\\033[6n'; r=$(head -c 6 | od -An -c);"
-                     " stty sane; printf '\\r\\n%s' \"$r\""));
+    PtyTerminal t(
+        Sh("stty raw -echo; printf '\\033[3;5H\\033[6n'; r=$(head -c 6 | od -An -c);"
+           " stty sane; printf '\\r\\n%s' \"$r\""));
     auto status = t.WaitExit();
     ASSERT_TRUE(status && status->IsExit(0)) << t.Dump();
     EXPECT_NE(t.ScreenText().find("033   [   3   ;   5   R"), std::string::npos) << t.Dump();
@@ -260,8 +263,9 @@ TEST(SttyWrapHarness, FindsTheProgramSurvivesCtrlCAndReportsSignals) {
 TEST(ShellSession, TerminalColoursReadBackAsPcAttributes) {
     // The 256-colour entries nearest to the PC's blue, brown, dark grey and yellow, then the
     // ANSI red on blue, bright cyan on magenta, and the terminal's own colours.
-    PtyTerminal t(Sh("printf '\\033[38;5;19;48;5;130mA\\033[38;5;240;48;5;227mB"
-                     "\\033[31;44mC\\033[96;45mD\\033[0mE'"));
+    PtyTerminal t(
+        Sh("printf '\\033[38;5;19;48;5;130mA\\033[38;5;240;48;5;227mB"
+           "\\033[31;44mC\\033[96;45mD\\033[0mE'"));
     ASSERT_TRUE(t.WaitExit());
     EXPECT_EQ(CgaAttr(t.CellAt(0, 0)), 0x61);
     EXPECT_EQ(CgaAttr(t.CellAt(0, 1)), 0xE8);

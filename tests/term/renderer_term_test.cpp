@@ -10,9 +10,9 @@
 #include <random>
 #include <string>
 
+#include "platform/tty/terminfo.h"
 #include "platform/vt/colours.h"
 #include "platform/vt/cp437.h"
-#include "platform/tty/terminfo.h"
 #include "platform/vt/renderer.h"
 
 namespace term {
@@ -177,7 +177,8 @@ TEST(RendererTerm, ARegionFrameLeavesTheRestAsItWas) {
     Page theirs;
     Fill(theirs, {' ', 0x07});
     const std::string text = "someone else's screen";
-    for (std::size_t i = 0; i < text.size(); ++i) theirs.At(5 + static_cast<int>(i), 5).Char = static_cast<std::uint8_t>(text[i]);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        theirs.At(5 + static_cast<int>(i), 5).Char = static_cast<std::uint8_t>(text[i]);
     EXPECT_EQ(emu.Differs(theirs, caps.Depth, Region{1, 1, 80, 7}), "");
     EXPECT_EQ(emu.Differs(theirs, caps.Depth, Region{1, 15, 80, 25}), "");
     // Past the page's edges a region is cut to it; one with nothing inside draws nothing.

@@ -66,8 +66,7 @@ bool ShowsCga(const Colour& c, int pc) {
 
 std::string Describe(const Colour& c) {
     char text[48];
-    std::snprintf(text, sizeof text, "%s%d #%02X%02X%02X", c.isDefault ? "default " : "index ",
-                  c.index, c.r, c.g, c.b);
+    std::snprintf(text, sizeof text, "%s%d #%02X%02X%02X", c.isDefault ? "default " : "index ", c.index, c.r, c.g, c.b);
     return text;
 }
 
@@ -160,9 +159,8 @@ TEST(ShellScreenTerm, FirstFrameShowsTheLayoutInItsColours) {
         std::string row(ListWidth, ' ');
         if (i < DemoSongCount) {
             const Song& s = DemoSongs[i];
-            row = ListRow(s.name, i + 1,
-                          static_cast<long>(std::filesystem::file_size(sandbox.DriveC() + "/" +
-                                                                       s.file)));
+            row =
+                ListRow(s.name, i + 1, static_cast<long>(std::filesystem::file_size(sandbox.DriveC() + "/" + s.file)));
         }
         e.Text(ListTop + i, ListLeft, row, i == 0 ? 0x70 : 0x13);
     }
@@ -172,16 +170,15 @@ TEST(ShellScreenTerm, FirstFrameShowsTheLayoutInItsColours) {
         for (int c = 0; c < 80; ++c) {
             Cell cell = t.CellAt(r, c);
             if (!e.glyph[r][c].empty() && cell.text != e.glyph[r][c] && ++wrongGlyphs <= 8) {
-                ADD_FAILURE() << "(" << c + 1 << "," << r + 1 << ") shows '" << cell.text
-                              << "', not '" << e.glyph[r][c] << "'";
+                ADD_FAILURE() << "(" << c + 1 << "," << r + 1 << ") shows '" << cell.text << "', not '" << e.glyph[r][c]
+                              << "'";
             }
             int a = e.attr[r][c];
             if ((!ShowsCga(cell.fg, a & 15) || !ShowsCga(cell.bg, a >> 4)) && ++wrongAttrs <= 8) {
                 char want[8];
                 std::snprintf(want, sizeof want, "0x%02X", a);
-                ADD_FAILURE() << "(" << c + 1 << "," << r + 1 << ") '" << cell.text << "' has fg "
-                              << Describe(cell.fg) << ", bg " << Describe(cell.bg) << ", not "
-                              << want;
+                ADD_FAILURE() << "(" << c + 1 << "," << r + 1 << ") '" << cell.text << "' has fg " << Describe(cell.fg)
+                              << ", bg " << Describe(cell.bg) << ", not " << want;
             }
         }
     }
@@ -215,8 +212,7 @@ void MakeKeyDrive(const ShellSandbox& sandbox) {
 
 std::size_t Bells(const PtyTerminal& t, std::size_t from) {
     const std::string& all = t.Transcript();
-    return static_cast<std::size_t>(std::count(all.begin() + static_cast<long>(from), all.end(),
-                                               '\a'));
+    return static_cast<std::size_t>(std::count(all.begin() + static_cast<long>(from), all.end(), '\a'));
 }
 
 struct KeyStep {
@@ -264,8 +260,7 @@ TEST(ShellKeysTerm, MoveTheHighlightAndEscGivesTheScreenBack) {
         t.Send(step.keys);
         EXPECT_TRUE(WaitForSelection(t, step.selected)) << t.Dump();
         if (step.bells > 0) {
-            t.WaitUntil([&] { return Bells(t, from) >= static_cast<std::size_t>(step.bells); },
-                        Millis{1000});
+            t.WaitUntil([&] { return Bells(t, from) >= static_cast<std::size_t>(step.bells); }, Millis{1000});
         }
         EXPECT_EQ(Bells(t, from), static_cast<std::size_t>(step.bells));
         if (::testing::Test::HasFailure()) break;
@@ -318,8 +313,7 @@ TEST(ShellKeysTerm, BurstOfDownKeysEndsOnTheRightEntryWithLittleOutput) {
     EXPECT_EQ(ListRowText(t, 16), ListRow("S209.MOD", 209, 2620));
     RecordProperty("BurstBytes", static_cast<int>(burst));
     std::printf("200 Down keys: %zu bytes to the terminal in %lld ms\n", burst,
-                static_cast<long long>(
-                    std::chrono::duration_cast<Millis>(settled - from).count()));
+                static_cast<long long>(std::chrono::duration_cast<Millis>(settled - from).count()));
     EXPECT_LT(burst, 5000u);
 }
 

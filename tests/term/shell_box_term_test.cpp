@@ -100,8 +100,7 @@ protected:
     testpulse::ServerKind Kind() const override { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, ShellBoxOn, ::testing::ValuesIn(testpulse::BothServers),
-                         testpulse::ServerParamName);
+INSTANTIATE_TEST_SUITE_P(Servers, ShellBoxOn, ::testing::ValuesIn(testpulse::BothServers), testpulse::ServerParamName);
 
 TEST_P(ShellBoxOn, TheShellsScreenIsWholeAgainAfterTheBoxWhileTheSongPlays) {
     ASSERT_NE(Server(), nullptr) << "the private " << testpulse::ServerName(Kind()) << " did not start";
@@ -131,7 +130,8 @@ TEST_P(ShellBoxOn, TheShellsScreenIsWholeAgainAfterTheBoxWhileTheSongPlays) {
     ASSERT_NE(StillCells(t), before) << "no box over the shell's screen\n" << t.Dump();
     t.Send(" ");
     EXPECT_TRUE(t.WaitUntil([&] { return StillCells(t) == before; }, Millis{1500}))
-        << "the box's area is not the shell's again\n" << t.Dump();
+        << "the box's area is not the shell's again\n"
+        << t.Dump();
     EXPECT_EQ(t.ScreenText().find("Press a key"), std::string::npos) << t.Dump();
     // The shell's messages of a playback stand on its status row.
     EXPECT_EQ(t.Text(4, 57, 22), "Now Playing Request...") << t.Dump();
@@ -151,7 +151,7 @@ TEST_P(ShellBoxOn, TheShellsScreenIsWholeAgainAfterTheBoxWhileTheSongPlays) {
 // answers it (any key, Esc, Ctrl-C, which ends the player by its break) the shell is back at
 // its menu and goes on.
 struct DamagedSong {
-    const char* File;   // in c:\adlib or c:\trakblas
+    const char* File;  // in c:\adlib or c:\trakblas
     const char* Listed;
     const char* Box;
     std::function<Bytes()> Make;
@@ -220,7 +220,8 @@ TEST_P(ShellDamaged, EachEndsWithItsBoxAndTheShellGoesOn) {
         ASSERT_TRUE(WaitNoChildren(s.Shell(), Millis{1000})) << "the player runs on\n" << t.Dump();
         ASSERT_TRUE(t.WaitUntil([&] {
             return t.Text(4, 41, 12) == "INSTRUCTIONS" && SettledOn(t, number) && ScreenFaults(t).empty();
-        })) << ScreenFaults(t) << t.Dump();
+        })) << ScreenFaults(t)
+            << t.Dump();
         EXPECT_EQ(t.ScreenText().find("does not load"), std::string::npos) << t.Dump();
         ASSERT_FALSE(t.Exit()) << "the shell ended\n" << t.Dump();
     }

@@ -37,8 +37,7 @@ void Walk(const std::string& root, const std::string& below, TreeState& out) {
     std::string path = below.empty() ? root : root + "/" + below;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return;
-    out[below] = EntryState{st.st_mode, static_cast<long long>(st.st_size), Ns(st.st_mtim),
-                            Ns(st.st_ctim)};
+    out[below] = EntryState{st.st_mode, static_cast<long long>(st.st_size), Ns(st.st_mtim), Ns(st.st_ctim)};
     if (!S_ISDIR(st.st_mode)) return;
     DIR* d = opendir(path.c_str());
     if (d == nullptr) return;
@@ -107,8 +106,8 @@ std::string FilesOpenForWriting(pid_t pid, const std::vector<std::string>& inher
         if (at == std::string::npos) continue;
         unsigned long flags = std::strtoul(info.c_str() + at + 6, nullptr, 8);
         if ((flags & O_ACCMODE) == O_RDONLY) continue;
-        bool allowed = target.starts_with("/dev/pts/") || target == "/dev/tty" ||
-                       target.starts_with("pipe:") || target.starts_with("anon_inode:") ||
+        bool allowed = target.starts_with("/dev/pts/") || target == "/dev/tty" || target.starts_with("pipe:") ||
+                       target.starts_with("anon_inode:") ||
                        std::find(inherited.begin(), inherited.end(), target) != inherited.end();
         if (!allowed) out += "fd " + std::string(e->d_name) + " -> " + target + " for writing\n";
     }
@@ -133,7 +132,6 @@ bool WriteBytes(const std::string& path, const std::string& content, mode_t mode
     return ok && chmod(path.c_str(), mode) == 0;
 }
 
-
 // ---------------------------------------------------------------------------------------
 // The shell screen read back.
 
@@ -149,8 +147,8 @@ std::string ScreenFaults(const PtyTerminal& t) {
     auto expect = [&](int row, int col, const char* glyph) {
         std::string got = t.CellAt(row, col).text;
         if (got != glyph) {
-            out += "row " + std::to_string(row + 1) + " col " + std::to_string(col + 1) +
-                   ": '" + got + "' for '" + glyph + "'\n";
+            out += "row " + std::to_string(row + 1) + " col " + std::to_string(col + 1) + ": '" + got + "' for '" +
+                   glyph + "'\n";
         }
     };
     if (t.Rows() != 25 || t.Cols() != 80) return "terminal is not 80x25\n";
@@ -194,8 +192,8 @@ std::string ScreenFaults(const PtyTerminal& t) {
         int got = CgaAttr(t.CellAt(row, col));
         if (got != want) {
             char line[80];
-            std::snprintf(line, sizeof line, "row %d col %d: attribute %02X for %02X\n", row + 1,
-                          col + 1, got & 0xFF, want);
+            std::snprintf(line, sizeof line, "row %d col %d: attribute %02X for %02X\n", row + 1, col + 1, got & 0xFF,
+                          want);
             out += line;
         }
     };
@@ -219,9 +217,8 @@ std::string ScreenFaults(const PtyTerminal& t) {
         }
         std::string name = t.Text(row, 3, 12);
         bool ok = cells.size() == 36 && cells[0] == ' ' && name[0] != ' ' &&
-                  name.find_first_of("\x1b\x7f") == std::string::npos &&
-                  cells.substr(13, 4) == "   (" && cells.substr(20, 3) == ")  " &&
-                  cells.substr(29, 7) == " bytes ";
+                  name.find_first_of("\x1b\x7f") == std::string::npos && cells.substr(13, 4) == "   (" &&
+                  cells.substr(20, 3) == ")  " && cells.substr(29, 7) == " bytes ";
         // The empty catalogue's message is the one text other than entries.
         bool message = cells.find("There are NO Sound Samples") != std::string::npos ||
                        cells.find("Press ESC to return to DOS") != std::string::npos;
@@ -245,8 +242,7 @@ std::vector<PanelRow> PanelEntries(const PtyTerminal& t) {
         r.name.erase(r.name.find_last_not_of(' ') + 1);
         r.number = std::atoi(cells.substr(17, 3).c_str());
         r.size = std::atol(cells.substr(23, 6).c_str());
-        r.selected = CgaAttr(t.CellAt(row, 2)) == AttrHighlight &&
-                     CgaAttr(t.CellAt(row, 37)) == AttrHighlight;
+        r.selected = CgaAttr(t.CellAt(row, 2)) == AttrHighlight && CgaAttr(t.CellAt(row, 37)) == AttrHighlight;
         out.push_back(r);
     }
     return out;
@@ -301,8 +297,6 @@ std::vector<std::string> AllNames(PtyTerminal& t, int count) {
 }
 
 // ---------------------------------------------------------------------------------------
-
-
 
 std::string SandboxRoot(const ShellSandbox& box) { return fs::path(box.DriveC()).parent_path(); }
 

@@ -68,8 +68,7 @@ TEST_P(ShellExit, GivesTheTerminalBackAsItWas) {
     int cursorRow = std::string(c.leftAtCursor).empty() ? 1 : 2;
     EXPECT_EQ(t.Cursor(), (Position{cursorRow, 0})) << t.Dump();
     Cell pen = t.Pen();
-    EXPECT_TRUE(pen.fg.isDefault && pen.bg.isDefault && !pen.bold && !pen.reverse &&
-                !pen.underline && !pen.blink)
+    EXPECT_TRUE(pen.fg.isDefault && pen.bg.isDefault && !pen.bold && !pen.reverse && !pen.underline && !pen.blink)
         << "colours left behind";
     EXPECT_EQ(wrap.SttyAfter(), wrap.SttyBefore());
 }
@@ -90,9 +89,8 @@ TEST_P(ShellExit, EndsWithItsOwnExitCode) {
     EXPECT_EQ(t.TrimmedRow(0), c.leftAtCursor) << t.Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, ShellExit, ::testing::ValuesIn(ExitCases),
-    [](const ::testing::TestParamInfo<ExitCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, ShellExit, ::testing::ValuesIn(ExitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace term

@@ -49,15 +49,14 @@ TEST_P(ShellHelp, IsWrittenAtTheCursorOnTheNormalScreen) {
     int first = c.markerLines - scroll;
     for (int i = 0; i < HelpLineCount; ++i) {
         int row = first + i;
-        SCOPED_TRACE("help line " + std::to_string(i + 1) + ", screen row " +
-                     std::to_string(row + 1));
+        SCOPED_TRACE("help line " + std::to_string(i + 1) + ", screen row " + std::to_string(row + 1));
         const std::string_view line = shelltext::HelpLines[i];
         EXPECT_EQ(t.TrimmedRow(row), line) << t.Dump();
         EXPECT_EQ(t.WrittenWidth(row), static_cast<int>(line.size())) << t.Dump();
         for (int col = 0; col < t.Cols(); ++col) {
             Cell cell = t.CellAt(row, col);
-            ASSERT_TRUE(cell.fg.isDefault && cell.bg.isDefault && !cell.bold && !cell.reverse &&
-                        !cell.underline && !cell.blink)
+            ASSERT_TRUE(cell.fg.isDefault && cell.bg.isDefault && !cell.bold && !cell.reverse && !cell.underline &&
+                        !cell.blink)
                 << "column " << col + 1 << " is not in the terminal's default colours";
         }
     }
@@ -77,13 +76,12 @@ TEST_P(ShellHelp, IsWrittenAtTheCursorOnTheNormalScreen) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, ShellHelp,
-    ::testing::Values(HelpCase{"QuestionMark", {"?"}, 1, false},
-                      HelpCase{"StdoutToAFile", {"?"}, 1, true},
-                      HelpCase{"HelpAtTheBottomScrolls", {"HELP"}, 20, false},
-                      HelpCase{"AfterSwitchesAnyCase", {"+A", "-t", "Help", "-a"}, 3, true}),
-    [](const ::testing::TestParamInfo<HelpCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, ShellHelp,
+                         ::testing::Values(HelpCase{"QuestionMark", {"?"}, 1, false},
+                                           HelpCase{"StdoutToAFile", {"?"}, 1, true},
+                                           HelpCase{"HelpAtTheBottomScrolls", {"HELP"}, 20, false},
+                                           HelpCase{"AfterSwitchesAnyCase", {"+A", "-t", "Help", "-a"}, 3, true}),
+                         [](const ::testing::TestParamInfo<HelpCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace term

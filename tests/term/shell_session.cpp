@@ -8,8 +8,7 @@ namespace term {
 
 std::string ShellPath() { return std::string(QUIRNET_BUILD_DIR) + "/quirnet"; }
 
-ShellSandbox::ShellSandbox()
-    : driveC_(root_.Dir("c")), work_(root_.Dir("work")), home_(root_.Dir("home")) {}
+ShellSandbox::ShellSandbox() : driveC_(root_.Dir("c")), work_(root_.Dir("work")), home_(root_.Dir("home")) {}
 
 StartOptions ShellSandbox::Options(std::vector<std::string> args) const {
     StartOptions options({ShellPath()});

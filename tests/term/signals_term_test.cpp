@@ -67,8 +67,8 @@ bool GroupAlive(pid_t group) {
 std::vector<std::string> CoreFiles(const std::string& root) {
     std::vector<std::string> found;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
         if (it->path().filename().string().starts_with("core")) found.push_back(it->path());
     }
     return found;
@@ -135,8 +135,7 @@ public:
         if (Live()) {
             sound_ = std::make_unique<testpulse::PulseServer>(pipeWire_ ? testpulse::ServerKind::PipeWire
                                                                         : testpulse::ServerKind::PulseAudio);
-            ASSERT_TRUE(sound_->Start()) << "the private " << testpulse::ServerName(sound_->Kind)
-                                         << " did not start";
+            ASSERT_TRUE(sound_->Start()) << "the private " << testpulse::ServerName(sound_->Kind) << " did not start";
             for (const auto& e : sound_->ClientEnv()) options.env.push_back(e);
         }
         t_ = std::make_unique<PtyTerminal>(options);
@@ -157,8 +156,8 @@ public:
         } else if (where_ == Where::Player) {
             child_ = FindChildProcess(shell_, QUIRNET_BUILD_DIR "/quirnet-player", LongWait);
             // Playing: its now-playing screen is up and it has its own key mode.
-            ASSERT_TRUE(t_->WaitUntil([&] { return t_->ScreenText().find("Pattern") != std::string::npos && !t_->Cooked(); },
-                                      LongWait))
+            ASSERT_TRUE(t_->WaitUntil(
+                [&] { return t_->ScreenText().find("Pattern") != std::string::npos && !t_->Cooked(); }, LongWait))
                 << t_->Dump();
         } else {
             // Found once it runs as the player; the shell handed the terminal over cooked, so
@@ -240,7 +239,7 @@ struct SignalCase {
     const char* keys;  // typed instead, or null
     Where where;
     Outcome outcome;
-    std::string status;  // for Ends: as the job shell records it
+    std::string status;     // for Ends: as the job shell records it
     std::string line = "";  // what the end leaves below the marker
     bool pipeWire = false;  // the player plays to PipeWire, not PulseAudio
 };
@@ -352,8 +351,7 @@ TEST_P(SignalTable, EndsOrGoesOnAndHandsTheTerminalBack) {
         // fg: both go on, the shell's screen is back, and the program has the keys again.
         ASSERT_EQ(kill(run.JobShellPid(), SIGUSR1), 0);
         EXPECT_TRUE(t.WaitUntil([&] {
-            return StateOf(run.Shell()).state != 'T' && (!child || StateOf(run.Child()).state != 'T') &&
-                   t.AltScreen();
+            return StateOf(run.Shell()).state != 'T' && (!child || StateOf(run.Child()).state != 'T') && t.AltScreen();
         })) << t.Dump();
         if (child) {
             EXPECT_EQ(StateOf(run.Child()).foreground, run.Child());

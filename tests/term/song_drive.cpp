@@ -22,26 +22,21 @@ bool RunTool(const std::vector<std::string>& argv, Millis timeout) {
 }
 
 bool MakeDemoDrive(const std::string& drive) {
-    return RunTool({std::string(QUIRNET_SOURCE_DIR) + "/scripts/make-demo-drive.sh", drive,
-                    QUIRNET_BUILD_DIR});
+    return RunTool({std::string(QUIRNET_SOURCE_DIR) + "/scripts/make-demo-drive.sh", drive, QUIRNET_BUILD_DIR});
 }
 
 bool MakeSong(const std::string& kind, const std::string& path, int seed) {
-    return RunTool({std::string(QUIRNET_BUILD_DIR) + "/quirnet-songgen", kind, path, "--seed",
-                    std::to_string(seed)});
+    return RunTool({std::string(QUIRNET_BUILD_DIR) + "/quirnet-songgen", kind, path, "--seed", std::to_string(seed)});
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {
     std::error_code error;
-    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
-                                      error) &&
-           !error;
+    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error) && !error;
 }
 
 bool LinkPlayer(const std::string& link) {
     std::error_code error;
-    std::filesystem::create_symlink(std::string(QUIRNET_BUILD_DIR) + "/quirnet-player", link,
-                                    error);
+    std::filesystem::create_symlink(std::string(QUIRNET_BUILD_DIR) + "/quirnet-player", link, error);
     return !error;
 }
 
@@ -60,9 +55,7 @@ std::string ListRow(const std::string& name, int number, long size) {
     return row;
 }
 
-std::string ListRowText(const PtyTerminal& t, int row) {
-    return t.Text(ListTop + row, ListLeft, ListWidth);
-}
+std::string ListRowText(const PtyTerminal& t, int row) { return t.Text(ListTop + row, ListLeft, ListWidth); }
 
 bool ListRowHasAttr(const PtyTerminal& t, int row, int attr) {
     for (int c = 0; c < ListWidth; ++c) {
@@ -113,8 +106,7 @@ bool ShowsSelection(const PtyTerminal& t, int number) {
             // Below the last entry the rows are blank, in the panel's colours.
             if (ListRowText(t, r) != blank || !ListRowHasAttr(t, r, 0x13)) return false;
             ended = true;
-        } else if (RowNumber(t, r) != top + r ||
-                   (r != number - top && !ListRowHasAttr(t, r, 0x13))) {
+        } else if (RowNumber(t, r) != top + r || (r != number - top && !ListRowHasAttr(t, r, 0x13))) {
             return false;
         }
     }

@@ -18,9 +18,9 @@
 namespace term {
 namespace {
 
-constexpr int RuleRow = 14;      // the pattern's rule: page row 15
-constexpr int BottomRow = 24;    // the bottom line
-constexpr int CellWidth = 10;    // a MOD's cell without the volume column
+constexpr int RuleRow = 14;    // the pattern's rule: page row 15
+constexpr int BottomRow = 24;  // the bottom line
+constexpr int CellWidth = 10;  // a MOD's cell without the volume column
 
 int CellColumn(int slot) { return 6 + slot * (CellWidth + 1); }
 

@@ -38,7 +38,8 @@ public:
 
 std::string Row5(const platform::Page& page) {
     std::string s;
-    for (int c = player::AnswerColumn; c < player::AnswerColumn + player::AnswerWidth; ++c) s += static_cast<char>(page.At(c, 5).Char);
+    for (int c = player::AnswerColumn; c < player::AnswerColumn + player::AnswerWidth; ++c)
+        s += static_cast<char>(page.At(c, 5).Char);
     return s;
 }
 
@@ -47,7 +48,8 @@ platform::Page ShellPage() {
     for (int i = 0; i < platform::PageRows * platform::PageColumns; ++i)
         page.Cells[i] = {static_cast<std::uint8_t>('a' + i % 26), static_cast<std::uint8_t>(0x10 + i % 7)};
     const std::string now = "Now Playing Request...";
-    for (int c = 0; c < 22; ++c) page.At(58 + c, 5) = {static_cast<std::uint8_t>(now[static_cast<std::size_t>(c)]), 0x1E};
+    for (int c = 0; c < 22; ++c)
+        page.At(58 + c, 5) = {static_cast<std::uint8_t>(now[static_cast<std::size_t>(c)]), 0x1E};
     return page;
 }
 

@@ -3,13 +3,13 @@
 // asked; and the checks and instrument lists the load is made of, directly.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cmath>
-#include <cstring>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "player/song/banks.h"
@@ -164,11 +164,20 @@ TEST_F(AdlibSong, DamagedSongsEndWithTheirBoxOrPlay) {
         {"running status first", SongKind::Mus, [](Bytes& b) { b[MusData + 1] = 0x40; }, MusDamaged},
         {"unknown command", SongKind::Mus, [](Bytes& b) { b[MusData + 1] = 0xF5; }, MusDamaged},
         {"timbre list after the data", SongKind::Mus,
-         [](Bytes& b) { b.insert(b.end(), {0x77, 0x77, 0, 0}); }, MusDamaged},
+         [](Bytes& b) {
+             b.insert(b.end(), {0x77, 0x77, 0, 0});
+         },
+         MusDamaged},
         {"tempo multiplied past 10 000", SongKind::Mus,
-         [](Bytes& b) { b = MusWith({0xF0, 0x7F, 0x00, 0xFF, 0x7F, 0xF7, 0x00}); }, MusDamaged},
+         [](Bytes& b) {
+             b = MusWith({0xF0, 0x7F, 0x00, 0xFF, 0x7F, 0xF7, 0x00});
+         },
+         MusDamaged},
         {"tempo doubled", SongKind::Mus,
-         [](Bytes& b) { b = MusWith({0xF0, 0x7F, 0x00, 0x02, 0x00, 0xF7, 0x00}); }, "", tune / 2},
+         [](Bytes& b) {
+             b = MusWith({0xF0, 0x7F, 0x00, 0x02, 0x00, 0xF7, 0x00});
+         },
+         "", tune / 2},
         {"as made", SongKind::Mus, [](Bytes&) {}, "", tune},
     };
     for (const Case& c : cases) {
@@ -361,8 +370,8 @@ TEST_F(AdlibSong, SeekLandsAtTheSongsOwnLevel) {
 TEST_F(AdlibSong, MuteSilencesAHeldNoteAtOnceAndBringsItBack) {
     for (const char* chip : {"nuked", "woody"}) {
         SCOPED_TRACE(chip);
-        const player::OplEmulator which = std::string(chip) == "nuked" ? player::OplEmulator::Nuked
-                                                                        : player::OplEmulator::Woody;
+        const player::OplEmulator which =
+            std::string(chip) == "nuked" ? player::OplEmulator::Nuked : player::OplEmulator::Woody;
         auto load = [&] {
             std::string s = Folder.File("SONG.ROL", Text(RolOfNote(100, {"ORGAN1", "BRASS1"})));
             std::string b = Folder.File("STANDARD.BNK", Text(songgen::MakeBnk()));
@@ -417,7 +426,8 @@ TEST_F(AdlibSong, SeekBackIntoWhatWasJustRenderedIsExact) {
     song.Position(p);
     ASSERT_EQ(p.Frame, back);
     song.Render(again.data() + 2 * back, Frames - back);
-    EXPECT_TRUE(std::equal(whole.begin() + 2 * static_cast<long>(back), whole.end(), again.begin() + 2 * static_cast<long>(back)));
+    EXPECT_TRUE(std::equal(whole.begin() + 2 * static_cast<long>(back), whole.end(),
+                           again.begin() + 2 * static_cast<long>(back)));
 }
 
 // The voices as the page shows them: the instrument by the bank's name (ROL) or timbre
@@ -445,7 +455,9 @@ TEST_F(AdlibSong, VoicesTellInstrumentNoteAndLevel) {
         ASSERT_EQ(p.Voices.size(), 9u);
         auto name = [&](int v) {
             int i = p.Voices[static_cast<std::size_t>(v)].Instrument;
-            return i >= 0 && i < static_cast<int>(facts.Instruments.size()) ? facts.Instruments[static_cast<std::size_t>(i)] : "?";
+            return i >= 0 && i < static_cast<int>(facts.Instruments.size())
+                       ? facts.Instruments[static_cast<std::size_t>(i)]
+                       : "?";
         };
         EXPECT_EQ(name(0), rol ? "BRASS1" : "0 BRASS1");
         EXPECT_EQ(name(1), rol ? "BASS1" : "4 BASS1");

@@ -21,7 +21,8 @@ struct CountingOpl : Copl {
 // A song whose ticks ask for the given rates in turn (the last one from then on) and that
 // ends after Ticks ticks (never when negative); each tick writes one register.
 struct ScriptedSong : CPlayer {
-    ScriptedSong(Copl* chip, std::vector<float> rates, long ticks) : CPlayer(chip), Rates(std::move(rates)), Ticks(ticks) {}
+    ScriptedSong(Copl* chip, std::vector<float> rates, long ticks)
+        : CPlayer(chip), Rates(std::move(rates)), Ticks(ticks) {}
     bool load(const std::string&, const CFileProvider&) override { return true; }
     bool update() override {
         opl->write(0xB0, 0x20);

@@ -188,12 +188,11 @@ struct ReadoutCase {
 
 TEST_F(CatalogueTest, ReadoutRoundsToTenthsRightAlignedBeforeK) {
     const std::vector<ReadoutCase> cases = {
-        {1, "  9.2K"},    // 9.240...
-        {40, "  8.2K"},   // exactly 8.25
-        {296, "  1.8K"},  // exactly 1.75
-        {365, "  0.0K"},  // 2 bytes past the reserve: no minus sign
-        {0, "  9.3K"},
-        {326, "  1.0K"},  // 1012 bytes over the reserve round up
+        {1, "  9.2K"},                     // 9.240...
+        {40, "  8.2K"},                    // exactly 8.25
+        {296, "  1.8K"},                   // exactly 1.75
+        {365, "  0.0K"},                   // 2 bytes past the reserve: no minus sign
+        {0, "  9.3K"},   {326, "  1.0K"},  // 1012 bytes over the reserve round up
     };
     for (const ReadoutCase& c : cases) {
         ResetBudget();

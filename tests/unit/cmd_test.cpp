@@ -1,9 +1,9 @@
 // The bundled command interpreter: its tail, and the built program run as the shell runs it.
 #include <gtest/gtest.h>
 
-#include "quirnet-cmd/cmd_tail.h"
 #include "dosnames/dosname.h"
 #include "dosnames/folder_names.h"
+#include "quirnet-cmd/cmd_tail.h"
 #include "tool_run.h"
 
 using namespace toolrun;
@@ -131,9 +131,10 @@ TEST_F(CmdRun, NamesHandedDownGoFirstInTheirFolderOnly) {
         {other.Path, "[Night Drive Alpha.mod]\n[song.rol]\n"},
     };
     for (const Row& row : rows) {
-        auto env = EnvWith({{"QUIRNET_FOLDER", row.Folder},
-                            {"QUIRNET_NAMES", "NIGHTD~1.MOD/Night Drive Beta.mod/DUMP.EXE/dump.exe"}});
-        ToolRun r = RunTool(Dir.Path, Tool("quirnet-cmd"), {"quirnet-cmd", "/c", "dump.exe", "[%s]\\n", "nightd~1.mod", "SONG.ROL"}, env);
+        auto env = EnvWith(
+            {{"QUIRNET_FOLDER", row.Folder}, {"QUIRNET_NAMES", "NIGHTD~1.MOD/Night Drive Beta.mod/DUMP.EXE/dump.exe"}});
+        ToolRun r = RunTool(Dir.Path, Tool("quirnet-cmd"),
+                            {"quirnet-cmd", "/c", "dump.exe", "[%s]\\n", "nightd~1.mod", "SONG.ROL"}, env);
         EXPECT_TRUE(r.Exited(0)) << r.Err;
         EXPECT_EQ(r.Out, row.Out) << row.Folder;
     }
@@ -145,7 +146,8 @@ TEST_F(CmdRun, NamesHandedDownGoFirstInTheirFolderOnly) {
 
 // The keys typed ahead are for the program the interpreter starts; the names stop here.
 TEST_F(CmdRun, KeysTypedAheadGoOnToTheProgram) {
-    auto env = EnvWith({{"QUIRNET_FOLDER", Dir.Path}, {"QUIRNET_NAMES", "SONG.ROL/song.rol"}, {"QUIRNET_KEYS", "1B0048"}});
+    auto env =
+        EnvWith({{"QUIRNET_FOLDER", Dir.Path}, {"QUIRNET_NAMES", "SONG.ROL/song.rol"}, {"QUIRNET_KEYS", "1B0048"}});
     ToolRun shown = RunTool(Dir.Path, Tool("quirnet-cmd"), {"quirnet-cmd", "/c", "env"}, env);
     EXPECT_TRUE(shown.Exited(0)) << shown.Err;
     EXPECT_NE(("\n" + shown.Out).find("\nQUIRNET_KEYS=1B0048\n"), std::string::npos) << shown.Out;
@@ -181,8 +183,8 @@ TEST_F(CmdRun, EndsWithTheProgramsStatus) {
 }
 
 TEST_F(CmdRun, ProgramMissingOrUnusableGivesOneLineAndStatusOne) {
-    for (const char* tail : {"/c NOSUCH.EXE a b", "/c  SONG.rol > NUL", "/c dump.exe a <", "play.exe x",
-                             "/c dump.exe a < NOSUCH.TXT"}) {
+    for (const char* tail :
+         {"/c NOSUCH.EXE a b", "/c  SONG.rol > NUL", "/c dump.exe a <", "play.exe x", "/c dump.exe a < NOSUCH.TXT"}) {
         SCOPED_TRACE(tail);
         ToolRun r = Cmd(tail);
         EXPECT_TRUE(r.Exited(1));
@@ -194,8 +196,8 @@ TEST_F(CmdRun, ProgramMissingOrUnusableGivesOneLineAndStatusOne) {
 }
 
 TEST_F(CmdRun, HostileNamesReachNoShell) {
-    const std::vector<std::string> hostile = {"$(touch pwned).mod", "a;b&c.rol", "it's \"q\".rol",
-                                              "`touch pwned`.rol", "x|touch pwned.mod"};
+    const std::vector<std::string> hostile = {"$(touch pwned).mod", "a;b&c.rol", "it's \"q\".rol", "`touch pwned`.rol",
+                                              "x|touch pwned.mod"};
     for (const std::string& h : hostile) WriteFile(Dir / h, "x");
     std::string tail = "/c dump.exe [%s]\\n";
     std::string expected;

@@ -15,8 +15,10 @@ TEST(ConsoleScreen, TheDeviceOfAConsoleOnly) {
         const char* Terminal;
         std::string Device;
     } rows[] = {
-        {"/dev/tty3", "/dev/vcsa3"}, {"/dev/tty63", "/dev/vcsa63"}, {"/dev/tty0", ""},   {"/dev/tty", ""},
-        {"/dev/pts/3", ""},          {"/dev/ttyS0", ""},            {"/dev/ttyUSB1", ""}, {"", ""},
+        {"/dev/tty3", "/dev/vcsa3"}, {"/dev/tty63", "/dev/vcsa63"},
+        {"/dev/tty0", ""},           {"/dev/tty", ""},
+        {"/dev/pts/3", ""},          {"/dev/ttyS0", ""},
+        {"/dev/ttyUSB1", ""},        {"", ""},
         {"/dev/tty1x", ""},
     };
     for (const auto& r : rows) EXPECT_EQ(posix::console::ScreenDevicePath(r.Terminal), r.Device) << r.Terminal;
@@ -34,7 +36,13 @@ TEST(ConsoleScreen, CellsAndCursorComeBackAsTheyWere) {
     WriteFile(device, std::string("\x03\x02\x01\x02", 4));  // too short for 3 x 2 cells
     EXPECT_FALSE(posix::console::Save(device));
     // 3 rows of 2 columns, the cursor at column 1 of row 2 (from 0), six cells.
-    const std::string screen = std::string("\x03\x02\x01\x02", 4) + "a\x07" "b\x1f" "c\x4e" "d\x07" "e\x07" "f\x70";
+    const std::string screen = std::string("\x03\x02\x01\x02", 4) +
+                               "a\x07"
+                               "b\x1f"
+                               "c\x4e"
+                               "d\x07"
+                               "e\x07"
+                               "f\x70";
     WriteFile(device, screen);
     ASSERT_TRUE(posix::console::Save(device));
     EXPECT_TRUE(posix::console::Saved());

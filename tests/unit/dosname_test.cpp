@@ -40,9 +40,9 @@ TEST(DosNameTest, ShortNamesAreRecognised) {
         const char* name;
         bool isShort;
     } cases[] = {
-        {"SONG.ROL", true},  {"song.rol", true},  {"A", true},         {"ABCDEFGH.IJK", true},
-        {"a_b-c~d.x", true}, {"ABCDEFGHI", false}, {"A.ABCD", false},   {"A.", false},
-        {".ROL", false},     {"A.B.C", false},     {"A B.ROL", false},  {"", false},
+        {"SONG.ROL", true},     {"song.rol", true},   {"A", true},        {"ABCDEFGH.IJK", true},
+        {"a_b-c~d.x", true},    {"ABCDEFGHI", false}, {"A.ABCD", false},  {"A.", false},
+        {".ROL", false},        {"A.B.C", false},     {"A B.ROL", false}, {"", false},
         {"caf\xc3\xa9", false}, {"a+b", false},
     };
     for (const Case& c : cases) EXPECT_EQ(dosname::IsShortName(c.name), c.isShort) << c.name;
@@ -179,8 +179,8 @@ TEST(DosNameTest, ShortenedBasesMeetingOtherBasesStayDistinct) {
 }
 
 TEST(DosNameTest, SameAliasesWhateverTheOrderOfTheListing) {
-    std::vector<std::string> names = {"Zebra tune.mod", "zebra Tune.mod", "a.rol", "A.ROL", ".hidden",
-                                      "Zebra~1.mod", "x.y.z"};
+    std::vector<std::string> names = {"Zebra tune.mod", "zebra Tune.mod", "a.rol", "A.ROL",
+                                      ".hidden",        "Zebra~1.mod",    "x.y.z"};
     auto first = Folder(names);
     std::reverse(names.begin(), names.end());
     EXPECT_EQ(Folder(names), first);
@@ -199,7 +199,8 @@ TEST(DosNameTest, SameAliasesWhateverTheOrderOfTheQuestions) {
         // A smaller base whose shortened aliases meet these from the tenth on.
         if (i <= 12) names.push_back("Rainsa " + std::to_string(i) + ".mus");
     }
-    for (const char* n : {"RAINSO~3.MUS", "rainsong.mod", "Rains.mod", "Rain.x.mus", "RAINS~10.SND", "abc.rol", "ABC.ROL"})
+    for (const char* n :
+         {"RAINSO~3.MUS", "rainsong.mod", "Rains.mod", "Rain.x.mus", "RAINS~10.SND", "abc.rol", "ABC.ROL"})
         names.push_back(n);
     const std::vector<std::string> all = dosname::DosNamesForFolder(names);
     std::mt19937 rng(5);
@@ -268,9 +269,13 @@ TEST(DosNameTest, TenThousandSimilarNamesStayDistinct) {
 TEST(DosNameTest, LargeFoldersOfSharedStemsAreNumberedAtOnce) {
     using Clock = std::chrono::steady_clock;
     const std::vector<std::function<std::string(int)>> shapes = {
-        [](int i) { return "file " + std::to_string(i) + (i % 3 == 0 ? ".mod" : i % 3 == 1 ? ".txt" : ".mus"); },
+        [](int i) {
+            return "file " + std::to_string(i) + (i % 3 == 0 ? ".mod" : i % 3 == 1 ? ".txt" : ".mus");
+        },
         [](int i) { return "ab" + std::to_string(i) + " cd.mod"; },
-        [](int i) { return i % 2 ? "FILE~" + std::to_string(i / 2 + 1) + ".MOD" : "file " + std::to_string(i / 2) + ".mod"; },
+        [](int i) {
+            return i % 2 ? "FILE~" + std::to_string(i / 2 + 1) + ".MOD" : "file " + std::to_string(i / 2) + ".mod";
+        },
         [](int i) { return "x.mod" + std::to_string(i); },
     };
     for (std::size_t s = 0; s < shapes.size(); ++s) {

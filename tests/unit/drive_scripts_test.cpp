@@ -36,8 +36,10 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 std::string Contents(const std::string& folder) {
     std::string all;
     for (const std::string& name : Listing(folder))
-        all += name + "=" + (LinkTarget(folder + "/" + name).empty() ? ReadFile(folder + "/" + name)
-                                                                     : "-> " + LinkTarget(folder + "/" + name)) + "\n";
+        all += name + "=" +
+               (LinkTarget(folder + "/" + name).empty() ? ReadFile(folder + "/" + name)
+                                                        : "-> " + LinkTarget(folder + "/" + name)) +
+               "\n";
     return all;
 }
 
@@ -93,8 +95,12 @@ TEST(DemoDrive, HoldsPlayersAndSongsThatPlayAndIsTheSameWhenMadeAgain) {
             std::vector<std::string> argv = {"quirnet-cmd"};
             std::string w;
             for (char c : tail + " ") {
-                if (c != ' ') w += c;
-                else if (!w.empty()) { argv.push_back(w); w.clear(); }
+                if (c != ' ')
+                    w += c;
+                else if (!w.empty()) {
+                    argv.push_back(w);
+                    w.clear();
+                }
             }
             ToolRun r = RunTool(f == 0 ? adlib : trakblas, Tool("quirnet-cmd"), argv, env);
             EXPECT_TRUE(r.Exited(0)) << r.Err;

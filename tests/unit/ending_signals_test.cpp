@@ -68,7 +68,8 @@ Ended EndChild(int signal, bool held) {
     Ended e;
     EXPECT_EQ(waitpid(pid, &e.Status, 0), pid);
     char buffer[16];
-    for (ssize_t n; (n = read(marks[0], buffer, sizeof buffer)) > 0;) e.Marks.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(marks[0], buffer, sizeof buffer)) > 0;)
+        e.Marks.append(buffer, static_cast<std::size_t>(n));
     close(marks[0]);
     close(ready[0]);
     return e;
@@ -78,7 +79,7 @@ TEST(EndingSignals, EachRunsTheCleanUpsInOrderAndEndsAsItShould) {
     struct Case {
         int Signal;
         bool ExitCode;  // ends with 128 + the signal; else by the signal itself
-    } cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGINT, false}, {SIGQUIT, false}, {SIGUSR1, false},
+    } cases[] = {{SIGTERM, true},  {SIGHUP, true},   {SIGINT, false},  {SIGQUIT, false}, {SIGUSR1, false},
                  {SIGUSR2, false}, {SIGALRM, false}, {SIGPIPE, false}, {SIGXCPU, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.Signal));

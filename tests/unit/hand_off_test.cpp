@@ -27,7 +27,8 @@ TEST(HandOff, NamesGoOutAndComeBackAsTheyWere) {
 }
 
 TEST(HandOff, KnowsItsOwnEntriesOnly) {
-    for (const char* own : {"QUIRNET_FOLDER=/x", "QUIRNET_NAMES=", "QUIRNET_KEYS=1B", "QUIRNET_PAGE=00"}) EXPECT_TRUE(handoff::IsHandOffEntry(own)) << own;
+    for (const char* own : {"QUIRNET_FOLDER=/x", "QUIRNET_NAMES=", "QUIRNET_KEYS=1B", "QUIRNET_PAGE=00"})
+        EXPECT_TRUE(handoff::IsHandOffEntry(own)) << own;
     for (const char* other : {"QUIRNET_FOLDERS=/x", "QUIRNET_KEYS", "QUIRNET_DRIVE_C=/c", "XQUIRNET_KEYS=1B", ""})
         EXPECT_FALSE(handoff::IsHandOffEntry(other)) << other;
 }
@@ -63,12 +64,12 @@ TEST(HandOff, KeysTravelInHexAndComeBackWhole) {
 
 TEST(HandOff, DamagedKeysAreRefused) {
     const char* damaged[] = {
-        "1",                                   // half a byte
-        "1G",                                  // not hex
-        "1B 0D",                               // a blank
-        "00",                                  // a 0 without its scan code
-        "0D00",                                //   at the end
-        "61616161616161616161616161616161",    // sixteen keys
+        "1",                                 // half a byte
+        "1G",                                // not hex
+        "1B 0D",                             // a blank
+        "00",                                // a 0 without its scan code
+        "0D00",                              //   at the end
+        "61616161616161616161616161616161",  // sixteen keys
         "+1B",
     };
     for (const char* value : damaged) {
@@ -149,8 +150,8 @@ TEST(HandOff, DamagedPagesAreRefusedAndChangeNothing) {
     sign[0] = '+';
     nul[100] = '\0';
     const std::string damaged[] = {
-        "", good.substr(0, 7999), good.substr(0, 7998), good + "00", good + good, notHex, blank, sign, nul,
-        std::string(1000000, '0'),
+        "",  good.substr(0, 7999),      good.substr(0, 7998), good + "00", good + good, notHex, blank, sign,
+        nul, std::string(1000000, '0'),
     };
     for (const std::string& value : damaged) {
         SCOPED_TRACE(value.size());

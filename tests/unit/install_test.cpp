@@ -89,12 +89,12 @@ TEST(Install, ManualPageRendersEverySectionAndEveryVariableTheProgramsRead) {
     TempDir root;
     ASSERT_TRUE(Install(root.Path));
     ToolRun man = Exec(root.Path, {"/usr/bin/man", "--warnings", "-l", root / "share/man/man1/quirnet.1.gz"},
-                      EnvWith({{"MANPAGER", "cat"}, {"PAGER", "cat"}, {"MANWIDTH", "80"}, {"LANG", "C.UTF-8"}}));
+                       EnvWith({{"MANPAGER", "cat"}, {"PAGER", "cat"}, {"MANWIDTH", "80"}, {"LANG", "C.UTF-8"}}));
     ASSERT_TRUE(man.Exited(0)) << man.Err;
     EXPECT_EQ(man.Err, "") << "groff warnings";
     std::size_t at = 0;
-    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES",
-                                "EXIT STATUS", "EXAMPLES"}) {
+    for (const char* section :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"}) {
         std::size_t found = man.Out.find("\n" + std::string(section) + "\n", at);
         EXPECT_NE(found, std::string::npos) << section << " missing or out of order";
         if (found != std::string::npos) at = found;
@@ -107,13 +107,13 @@ TEST(Install, ManualPageRendersEverySectionAndEveryVariableTheProgramsRead) {
     wanted.erase("LINES");
     wanted.erase("COLUMNS");
     for (const char* name : {"COMSPEC", "ESCDELAY", "PULSE_SERVER", "QUIRNET_DRIVE_C", "QUIRNET_RENDER_DIR", "PATH",
-                             "QUIRNET_FOLDER", "QUIRNET_NAMES", "QUIRNET_KEYS",
-                             "TERM", "HOME", "XDG_DATA_HOME"})
+                             "QUIRNET_FOLDER", "QUIRNET_NAMES", "QUIRNET_KEYS", "TERM", "HOME", "XDG_DATA_HOME"})
         wanted.insert(name);
     for (const std::string& name : wanted) EXPECT_NE(environment.find(name), std::string::npos) << name;
 
-    ToolRun other = Exec(root.Path, {"/usr/bin/man", "--warnings", "-l", root / "share/man/man1/quirnet-install-players.1.gz"},
-                        EnvWith({{"MANPAGER", "cat"}, {"PAGER", "cat"}, {"MANWIDTH", "80"}}));
+    ToolRun other =
+        Exec(root.Path, {"/usr/bin/man", "--warnings", "-l", root / "share/man/man1/quirnet-install-players.1.gz"},
+             EnvWith({{"MANPAGER", "cat"}, {"PAGER", "cat"}, {"MANWIDTH", "80"}}));
     EXPECT_TRUE(other.Exited(0) && other.Err.empty()) << other.Err;
 }
 
@@ -132,8 +132,8 @@ TEST(Install, UsageTextFitsTheTerminalAndNamesTheVariables) {
 
 TEST(Package, DebHoldsTheInstalledFilesUnderUsrAndRunsWhenUnpacked) {
     TempDir out;
-    ToolRun pack = Exec(out.Path, {QUIRNET_CPACK, "-G", "DEB", "--config", std::string(QUIRNET_BUILD_DIR) + "/CPackConfig.cmake",
-                                  "-B", out.Path});
+    ToolRun pack = Exec(out.Path, {QUIRNET_CPACK, "-G", "DEB", "--config",
+                                   std::string(QUIRNET_BUILD_DIR) + "/CPackConfig.cmake", "-B", out.Path});
     ASSERT_TRUE(pack.Exited(0)) << pack.Out << pack.Err;
     std::string deb;
     for (const std::string& name : Listing(out.Path))
@@ -154,7 +154,8 @@ TEST(Package, DebHoldsTheInstalledFilesUnderUsrAndRunsWhenUnpacked) {
     ToolRun depends = Exec(out.Path, {"/usr/bin/dpkg-deb", "-f", deb, "Package", "Version", "Depends"});
     EXPECT_NE(depends.Out.find("Package: quirnet\n"), std::string::npos) << depends.Out;
     EXPECT_NE(depends.Out.find("Version: 1.51\n"), std::string::npos) << depends.Out;
-    EXPECT_NE(depends.Out.find("libc6"), std::string::npos) << "dependencies from the linked libraries: " << depends.Out;
+    EXPECT_NE(depends.Out.find("libc6"), std::string::npos)
+        << "dependencies from the linked libraries: " << depends.Out;
     EXPECT_NE(depends.Out.find("libsdl2-2.0-0"), std::string::npos) << "the player's sound library: " << depends.Out;
     EXPECT_NE(depends.Out.find("libpulse0"), std::string::npos) << "the player's sound server library: " << depends.Out;
 
@@ -187,9 +188,10 @@ TEST(Package, DebHoldsTheInstalledFilesUnderUsrAndRunsWhenUnpacked) {
         SCOPED_TRACE(song.Player);
         const std::string folder = drive + "/" + song.Folder;
         for (std::size_t i = 0; i + 1 < song.Files.size(); i += 2)
-            ASSERT_TRUE(Exec(folder, {Tool("quirnet-songgen"), song.Files[i], folder + "/" + song.Files[i + 1]}).Exited(0));
-        ToolRun played = Exec(folder, {folder + "/" + song.Player, song.Files[1]},
-                              EnvWith({{"QUIRNET_RENDER_DIR", render}}));
+            ASSERT_TRUE(
+                Exec(folder, {Tool("quirnet-songgen"), song.Files[i], folder + "/" + song.Files[i + 1]}).Exited(0));
+        ToolRun played =
+            Exec(folder, {folder + "/" + song.Player, song.Files[1]}, EnvWith({{"QUIRNET_RENDER_DIR", render}}));
         EXPECT_TRUE(played.Exited(0)) << played.Err;
         WavLoudness wav = MeasureWav(render + "/tune.wav");
         EXPECT_TRUE(wav.Valid);
@@ -225,7 +227,8 @@ TEST(InstallPlayers, UsesTheUsersFoldersOfAnyCaseAndNeverWritesABank) {
         ToolRun r = Exec(root.Path, {tool, drive});
         ASSERT_TRUE(r.Exited(0)) << r.Out << r.Err;
         EXPECT_EQ(Listing(drive), (std::vector<std::string>{"ADLIB", "Trakblas"})) << "no twin folder";
-        EXPECT_EQ(Listing(drive + "/ADLIB"), (std::vector<std::string>{"PLAY.EXE", "SONG.ROL", "STANDARD.BNK", "playrol.exe"}));
+        EXPECT_EQ(Listing(drive + "/ADLIB"),
+                  (std::vector<std::string>{"PLAY.EXE", "SONG.ROL", "STANDARD.BNK", "playrol.exe"}));
         EXPECT_EQ(Listing(drive + "/Trakblas"), std::vector<std::string>{"TRAK.EXE"});
         EXPECT_EQ(LinkTarget(drive + "/ADLIB/playrol.exe"), player);
         EXPECT_EQ(LinkTarget(drive + "/Trakblas/TRAK.EXE"), player) << "our earlier link renewed";
@@ -260,8 +263,8 @@ TEST(InstallPlayers, TakesOptionsAsOptionsAndFoldersAfterTheirEnd) {
     struct Row {
         std::vector<std::string> Args;
         int Status;
-        const char* Out;  // found in standard output
-        const char* Err;  // found in standard error
+        const char* Out;                // found in standard output
+        const char* Err;                // found in standard error
         std::vector<std::string> Made;  // what the working folder holds afterwards
     };
     const Row rows[] = {

@@ -50,7 +50,10 @@ TEST_F(KeysGivenBack, WhenTheProgramCannotBeStarted) {
     } rows[] = {
         {"not executable", "#!/bin/sh\ntrue\n", 0644, false},
         {"no such interpreter", "#!/nonexistent/sh\ntrue\n", 0755, false},
-        {"not a program", "\x7f" "ELF garbage", 0755, false},
+        {"not a program",
+         "\x7f"
+         "ELF garbage",
+         0755, false},
         {"a program that runs", "#!/bin/sh\ntrue\n", 0755, true},
     };
     posix::PosixFiles fs;

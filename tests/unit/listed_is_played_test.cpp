@@ -132,8 +132,12 @@ protected:
             if (!got.empty() && got.back() == '\n') got.pop_back();
             std::size_t bar = got.find('|'), next = got.find('|', bar + 1);
             if (bar != std::string::npos) {
-                std::string folder = got.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
-                std::string named = folder == adlib ? "adlib" : folder == trakblas ? "trakblas" : folder == start ? "start" : folder;
+                std::string folder =
+                    got.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
+                std::string named = folder == adlib      ? "adlib"
+                                    : folder == trakblas ? "trakblas"
+                                    : folder == start    ? "start"
+                                                         : folder;
                 got.replace(bar + 1, folder.size(), named);
             }
             played.push_back(got);
@@ -152,28 +156,44 @@ protected:
 TEST_F(ListedIsPlayed, EveryEntryPlaysTheFileItWasListedFor) {
     const std::vector<Case> cases = {
         {"MUS companions pair by host base",
-         {"Rain Song 1.mus", "Rain Song 2.mus", "Rain Song 2.snd"}, {}, {}, nullptr,
+         {"Rain Song 1.mus", "Rain Song 2.mus", "Rain Song 2.snd"},
+         {},
+         {},
+         nullptr,
          {"RAINSO~2.MUS"},
          {"play.exe|adlib|Rain Song 2.mus|Rain Song 2.snd"}},
         {"a MUS with a case twin keeps its SND",
-         {"Y.MUS", "y.mus", "Y.SND"}, {}, {}, nullptr,
+         {"Y.MUS", "y.mus", "Y.SND"},
+         {},
+         {},
+         nullptr,
          {"Y~1.MUS"},
          {"play.exe|adlib|Y.MUS|Y.SND"}},
         {"an SND with a case twin keeps its MUS",
-         {"X.MUS", "X.SND", "x.snd"}, {}, {}, nullptr,
+         {"X.MUS", "X.SND", "x.snd"},
+         {},
+         {},
+         nullptr,
          {"X~1.MUS"},
          {"play.exe|adlib|X.MUS|X.SND"}},
         {"case twins and a host name that looks like an alias",
-         {"A.ROL", "a.rol", "A~1.rol"}, {}, {}, nullptr,
+         {"A.ROL", "a.rol", "A~1.rol"},
+         {},
+         {},
+         nullptr,
          {"A~1.ROL", "A~2.ROL", "A~3.ROL"},
          {"playrol.exe|adlib|A~1.rol", "playrol.exe|adlib|A.ROL", "playrol.exe|adlib|a.rol"}},
         {"a file created after the listing takes nobody's alias",
-         {}, {"Night Drive Beta.mod"}, {},
+         {},
+         {"Night Drive Beta.mod"},
+         {},
          [](const std::string& c) { toolrun::WriteFile(c + "/trakblas/Night Drive Alpha.mod", "x"); },
          {"NIGHTD~1.MOD"},
          {"trak.exe|trakblas|Night Drive Beta.mod"}},
         {"a file removed after the listing is not found, never another file",
-         {}, {"Night Drive Beta.mod", "Night Drive Gamma.mod"}, {},
+         {},
+         {"Night Drive Beta.mod", "Night Drive Gamma.mod"},
+         {},
          [](const std::string& c) { unlink((c + "/trakblas/Night Drive Beta.mod").c_str()); },
          {"NIGHTD~1.MOD", "NIGHTD~2.MOD"},
          {"trak.exe|trakblas|Night Drive Beta.mod", "trak.exe|trakblas|Night Drive Gamma.mod"}},
@@ -194,7 +214,10 @@ TEST_F(ListedIsPlayed, LongStartFolderIsReturnedTo) {
         ASSERT_GT(files.DosPathOf(start).Length(), 120u) << files.DosPathOf(start).Str();
     }
     Run({"120-character start folder with C:\\TRAKBLAS missing",
-         {"SONG.ROL"}, {}, {"Tune.mod"}, nullptr,
+         {"SONG.ROL"},
+         {},
+         {"Tune.mod"},
+         nullptr,
          {"SONG.ROL", "TUNE.MOD"},
          {"playrol.exe|adlib|SONG.ROL", "trak.exe|start|Tune.mod"}},
         root, start);

@@ -21,8 +21,10 @@ protected:
             std::snprintf(name, sizeof name, "S%02d.ROL", i);
             auto* e = new SampleEntry;
             e->Name = name;
-            if (!Head) Head = e;
-            else InsertSorted(e, Head);
+            if (!Head)
+                Head = e;
+            else
+                InsertSorted(e, Head);
         }
         NumberEntries(Head);
         Current = Head;
@@ -72,17 +74,17 @@ TEST_F(MainLoopTest, ExtendedKeysMoveWithoutWrapOrSound) {
         std::uint8_t Scan;
         int To;
     } cases[] = {
-        {1, scan::Up, 1},     {30, scan::Down, 30}, {5, scan::Up, 4},     {5, scan::Down, 6},
-        {10, scan::PgUp, 1},  {20, scan::PgUp, 5},  {25, scan::PgDn, 30}, {3, scan::PgDn, 18},
-        {16, scan::PgUp, 1},  {17, scan::PgUp, 2},  {12, scan::Home, 1},  {12, scan::End, 30},
-        {12, scan::F1, 12},   {12, scan::Left, 12}, {12, scan::Right, 12}, {12, scan::Delete, 12},
+        {1, scan::Up, 1},    {30, scan::Down, 30}, {5, scan::Up, 4},      {5, scan::Down, 6},
+        {10, scan::PgUp, 1}, {20, scan::PgUp, 5},  {25, scan::PgDn, 30},  {3, scan::PgDn, 18},
+        {16, scan::PgUp, 1}, {17, scan::PgUp, 2},  {12, scan::Home, 1},   {12, scan::End, 30},
+        {12, scan::F1, 12},  {12, scan::Left, 12}, {12, scan::Right, 12}, {12, scan::Delete, 12},
     };
     namespace scan = platform::scan;
     // Ctrl and Alt with a cursor or paging key are keys the shell does not know.
-    const std::uint8_t ignored[] = {scan::CtrlUp,  scan::CtrlDown, scan::CtrlLeft, scan::CtrlRight, scan::CtrlHome,
-                                    scan::CtrlEnd, scan::CtrlPgUp, scan::CtrlPgDn, scan::AltUp,     scan::AltDown,
-                                    scan::AltLeft, scan::AltRight, scan::AltHome,  scan::AltEnd,    scan::AltPgUp,
-                                    scan::AltPgDn};
+    const std::uint8_t ignored[] = {scan::CtrlUp,   scan::CtrlDown, scan::CtrlLeft, scan::CtrlRight,
+                                    scan::CtrlHome, scan::CtrlEnd,  scan::CtrlPgUp, scan::CtrlPgDn,
+                                    scan::AltUp,    scan::AltDown,  scan::AltLeft,  scan::AltRight,
+                                    scan::AltHome,  scan::AltEnd,   scan::AltPgUp,  scan::AltPgDn};
     for (std::uint8_t code : ignored) {
         Current = Nth(12);
         EXPECT_TRUE(Key(code)) << int(code);

@@ -18,7 +18,8 @@ namespace {
 std::unique_ptr<Song> Load(const std::vector<std::uint8_t>& bytes) {
     testutil::TempFolder dir;
     const std::string path = dir.Path + "/tones.mod";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     LoadOutcome l = LoadModuleSong(path);
     EXPECT_EQ(l.Problem, "");
     return std::move(l.Loaded);
@@ -69,8 +70,10 @@ TEST(ModuleSong, MutesThroughTheLibraryAtOnce) {
     pcm = Next(*song, SampleRate / 10);
     for (int c = 0; c < 4; ++c) {
         double now = Strength(pcm, tonemod::ToneHz(c));
-        if (c == 2) EXPECT_LT(now, before[2] / 20) << c;
-        else EXPECT_NEAR(now, before[static_cast<std::size_t>(c)], before[static_cast<std::size_t>(c)] * 0.2) << c;
+        if (c == 2)
+            EXPECT_LT(now, before[2] / 20) << c;
+        else
+            EXPECT_NEAR(now, before[static_cast<std::size_t>(c)], before[static_cast<std::size_t>(c)] * 0.2) << c;
     }
     song->SetChannelMuted(2, false);
     EXPECT_FALSE(song->ChannelMuted(2));

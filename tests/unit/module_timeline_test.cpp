@@ -39,9 +39,9 @@ std::string TwoSubsongMod() {
 }
 
 int SubsongsOf(const std::string& bytes) {
-    openmpt_module* m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
-                                                           nullptr, openmpt_error_func_ignore, nullptr, nullptr,
-                                                           nullptr, nullptr);
+    openmpt_module* m =
+        openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                           openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
     if (!m) return 0;
     int n = openmpt_module_get_num_subsongs(m);
     openmpt_module_destroy(m);

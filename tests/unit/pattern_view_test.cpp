@@ -24,8 +24,9 @@ namespace {
 using Module = std::unique_ptr<openmpt_module, decltype(&openmpt_module_destroy)>;
 
 Module Load(const std::string& bytes) {
-    openmpt_module* m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
-                                                           openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+    openmpt_module* m =
+        openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                           openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
     return Module(m, &openmpt_module_destroy);
 }
 
@@ -51,7 +52,8 @@ std::string LibraryCell(openmpt_module* m, int pattern, int row, int channel) {
 
 std::string Text(const platform::Page& page, int column, int row, int width) {
     std::string s;
-    for (int c = column; c < column + width && c <= platform::PageColumns; ++c) s += static_cast<char>(page.At(c, row).Char);
+    for (int c = column; c < column + width && c <= platform::PageColumns; ++c)
+        s += static_cast<char>(page.At(c, row).Char);
     return s;
 }
 std::string RowText(const platform::Page& page, int row) { return Text(page, 1, row, platform::PageColumns); }
@@ -82,7 +84,8 @@ std::string WideMod(int channels, const std::string& title, const std::string& s
         std::string name = s == 0 ? sampleName.substr(0, 22) : "";
         name.resize(22, '\0');
         b += name;
-        b += s == 0 ? std::string("\x00\x10\x00\x40\x00\x00\x00\x10", 8) : std::string("\x00\x00\x00\x00\x00\x00\x00\x01", 8);
+        b += s == 0 ? std::string("\x00\x10\x00\x40\x00\x00\x00\x10", 8)
+                    : std::string("\x00\x00\x00\x00\x00\x00\x00\x01", 8);
     }
     b += '\x01';
     b += '\x7F';
@@ -105,11 +108,13 @@ std::string WideMod(int channels, const std::string& title, const std::string& s
 // An Impulse Tracker module with one sample and a message, the texts as given.
 std::string ItWithMessage(const std::string& title, const std::string& sampleName, const std::string& message) {
     std::string b(192, '\0');
-    auto u16 = [&](std::size_t at, unsigned v) { b[at] = static_cast<char>(v & 0xFF), b[at + 1] = static_cast<char>(v >> 8); };
+    auto u16 = [&](std::size_t at, unsigned v) {
+        b[at] = static_cast<char>(v & 0xFF), b[at + 1] = static_cast<char>(v >> 8);
+    };
     auto u32 = [&](std::size_t at, unsigned v) { u16(at, v & 0xFFFF), u16(at + 2, v >> 16); };
     std::memcpy(&b[0], "IMPM", 4);
     std::memcpy(&b[4], title.data(), std::min<std::size_t>(title.size(), 26));
-    u16(32, 2), u16(34, 0), u16(36, 1), u16(38, 1);              // orders, instruments, samples, patterns
+    u16(32, 2), u16(34, 0), u16(36, 1), u16(38, 1);            // orders, instruments, samples, patterns
     u16(40, 0x0214), u16(42, 0x0214), u16(44, 1), u16(46, 1);  // versions, stereo, message attached
     b[48] = static_cast<char>(128), b[49] = 48, b[50] = 6, b[51] = 125, b[52] = static_cast<char>(128);
     for (int c = 0; c < 64; ++c) b[64 + static_cast<std::size_t>(c)] = c < 4 ? 32 : static_cast<char>(0xA0);
@@ -193,7 +198,8 @@ TEST(PatternView, CurrentRowIsTheLibrarysTextHighlightedAndScrolls) {
             for (int c = 0; c < 4; ++c) {
                 std::string cell = LibraryCell(m.get(), 0, r, c);
                 EXPECT_EQ(Text(s.Page, PatternCellAt(s.Pattern, c), y, static_cast<int>(cell.size())), cell)
-                    << "row " << r << " channel " << c << "\n" << PageText(s.Page);
+                    << "row " << r << " channel " << c << "\n"
+                    << PageText(s.Page);
             }
             EXPECT_EQ(RowIs(s.Page, y, AttrHighlight), dy == 0) << PageText(s.Page);
         }
@@ -371,15 +377,24 @@ TEST(PatternView, BottomLineNamesTheKeysAndShowsTheStatus) {
     } cases[] = {
         {{}, {"100%"}, {"PAUSED", "\x1a"}},
         {status(true, 70, std::nullopt), {"PAUSED", "70%"}, {"\x1a"}},
-        {status(false, 0, 83.4), {"0%", "\x1a" "1:23"}, {"PAUSED"}},
-        {status(true, 250, 36000.0 * 200), {"PAUSED", "100%", "\x1a" "99:59:59"}, {"250"}},
+        {status(false, 0, 83.4),
+         {"0%",
+          "\x1a"
+          "1:23"},
+         {"PAUSED"}},
+        {status(true, 250, 36000.0 * 200),
+         {"PAUSED", "100%",
+          "\x1a"
+          "99:59:59"},
+         {"250"}},
     };
     for (const Case& c : cases) {
         DrawPlayStatus(page, c.Status);
         std::string line = RowText(page, StatusRow);
         SCOPED_TRACE(line);
         EXPECT_EQ(line.substr(3, 14), " [ESC] to END ");
-        for (const char* key : {"Space", "\x1b\x1a", "PgUp", "PgDn", "+-", "Tab"}) EXPECT_NE(line.find(key), std::string::npos) << key;
+        for (const char* key : {"Space", "\x1b\x1a", "PgUp", "PgDn", "+-", "Tab"})
+            EXPECT_NE(line.find(key), std::string::npos) << key;
         for (const std::string& s : c.Shown) EXPECT_NE(line.find(s), std::string::npos) << s;
         // The status stands at the right, after the keys.
         for (const std::string& s : c.NotShown) EXPECT_EQ(line.find(s, 55), std::string::npos) << s;
@@ -408,7 +423,7 @@ TEST(PatternView, TheViewFollowsTheChannelCursor) {
         const char* Left;
         const char* Right;
     } cases[] = {{0, 0, nullptr, "+10 more"}, {5, 0, nullptr, "+10 more"}, {6, 1, "+1", "+9 more"},
-                 {15, 10, "+10", nullptr}, {11, 10, "+10", nullptr}, {3, 3, "+3", "+7 more"}};
+                 {15, 10, "+10", nullptr},    {11, 10, "+10", nullptr},    {3, 3, "+3", "+7 more"}};
     int first = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Cursor);
@@ -419,10 +434,14 @@ TEST(PatternView, TheViewFollowsTheChannelCursor) {
         s.Status.Cursor = c.Cursor;
         DrawNowPlayingPosition(s.Page, s.Facts, At(0, 9), s.Pattern, s.Status);
         const std::string rule = RowText(s.Page, PatternRuleRow);
-        if (c.Left) EXPECT_EQ(Text(s.Page, 2, PatternRuleRow, static_cast<int>(std::strlen(c.Left))), c.Left) << rule;
-        else EXPECT_EQ(s.Page.At(2, PatternRuleRow).Char, 196) << rule;
-        if (c.Right) EXPECT_NE(rule.find(c.Right), std::string::npos) << rule;
-        else EXPECT_EQ(rule.find("more"), std::string::npos) << rule;
+        if (c.Left)
+            EXPECT_EQ(Text(s.Page, 2, PatternRuleRow, static_cast<int>(std::strlen(c.Left))), c.Left) << rule;
+        else
+            EXPECT_EQ(s.Page.At(2, PatternRuleRow).Char, 196) << rule;
+        if (c.Right)
+            EXPECT_NE(rule.find(c.Right), std::string::npos) << rule;
+        else
+            EXPECT_EQ(rule.find("more"), std::string::npos) << rule;
         for (int slot = 0; slot < fit; ++slot) {
             const int channel = first + slot, at = PatternCellAt(s.Pattern, slot);
             std::string cell = LibraryCell(m.get(), 0, 9, channel);
@@ -464,14 +483,19 @@ TEST(PatternView, NamesPageScrollsWrapsAndCountsInHex) {
     shown = PageText(page);
     EXPECT_EQ(Text(page, 3, 24, 6), "line 9") << shown;
     EXPECT_EQ(RowText(page, TextsTop).find("more"), std::string::npos) << shown;
-    EXPECT_NE(RowText(page, TextsTop).find("\x18" "14"), std::string::npos) << shown;
+    EXPECT_NE(RowText(page, TextsTop)
+                  .find("\x18"
+                        "14"),
+              std::string::npos)
+        << shown;
     // A word longer than the page cut in two.
     EXPECT_EQ(Text(page, 3, TextsTop + 1, 6), "short ") << shown;
     EXPECT_EQ(Text(page, 3, TextsTop + 3, 76), std::string(76, 'x')) << shown;
     EXPECT_EQ(Text(page, 3, TextsTop + 4, 5), "xxxx ") << shown;
     // Wrapped at blanks.
     DrawModuleTexts(page, texts, 0);
-    EXPECT_EQ(Text(page, 3, TextsTop + 13, 62), std::string(30, 'a') + " " + std::string(30, 'b') + " ") << PageText(page);
+    EXPECT_EQ(Text(page, 3, TextsTop + 13, 62), std::string(30, 'a') + " " + std::string(30, 'b') + " ")
+        << PageText(page);
     EXPECT_EQ(Text(page, 3, TextsTop + 14, 19), std::string(18, 'c') + " ") << PageText(page);
 }
 
@@ -479,8 +503,8 @@ TEST(PatternView, HelpPageNamesEveryKeyAndTheBottomLineTheLoop) {
     platform::Page page{};
     DrawTrakHelp(page);
     const std::string shown = PageText(page);
-    for (const char* key : {"Esc", "Space", "PgUp PgDn", "Home", "+ -", "1 .. 9, 0", "< > , .", "m ", "s ", "l ",
-                            "Tab", "h ? F1"})
+    for (const char* key :
+         {"Esc", "Space", "PgUp PgDn", "Home", "+ -", "1 .. 9, 0", "< > , .", "m ", "s ", "l ", "Tab", "h ? F1"})
         EXPECT_NE(shown.find(key), std::string::npos) << key << "\n" << shown;
     PlayStatus status;
     status.Looping = true;

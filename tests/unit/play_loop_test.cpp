@@ -2,10 +2,10 @@
 // silences, what it shows as heard, and how the keys of one wake add up.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <deque>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cmath>
+#include <deque>
 
 #include "platform/keys.h"
 #include "player/play_keys.h"
@@ -50,7 +50,8 @@ public:
     }
     bool Seek(double seconds, const StopAsked&) override {
         Seeks.push_back(seconds);
-        At = std::min<std::uint64_t>(Length, static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * SampleRate)));
+        At = std::min<std::uint64_t>(Length,
+                                     static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * SampleRate)));
         // Lands at the start of a "row", as a module does: the one before, or the nearest.
         At = Nearest ? std::min(Length, (At + Row / 2) / Row * Row) : At - At % Row;
         return true;
@@ -81,9 +82,7 @@ public:
         if (!Paused) HeardFrames = std::min(WrittenFrames, HeardFrames + Step);
         if (Finished && HeardFrames == WrittenFrames) IsDrained = true;
     }
-    std::size_t Room() override {
-        return Wake[0] < 0 ? 4096 : Capacity - (WrittenFrames - HeardFrames);
-    }
+    std::size_t Room() override { return Wake[0] < 0 ? 4096 : Capacity - (WrittenFrames - HeardFrames); }
     bool Write(const std::int16_t* frames, std::size_t count, std::string& why) override {
         if (FailAfter >= 0 && Samples.size() / 2 >= static_cast<std::size_t>(FailAfter)) {
             why = "the disk is full";
@@ -185,7 +184,8 @@ TEST(PlayLoop, PlaysTheSongToItsEndIntoEitherKindOfOutput) {
         EXPECT_EQ(r.End, LoopEnd::Ended);
         EXPECT_EQ(r.Rendered, 100000u);
         ASSERT_EQ(out.Samples.size(), 200000u);
-        for (std::size_t f = 0; f < 100000; f += 997) ASSERT_EQ(out.Samples[2 * f], static_cast<std::int16_t>(f % 30000));
+        for (std::size_t f = 0; f < 100000; f += 997)
+            ASSERT_EQ(out.Samples[2 * f], static_cast<std::int16_t>(f % 30000));
         EXPECT_EQ(out.Events, "F");
     }
 }
@@ -199,14 +199,25 @@ TEST(PlayLoop, EscSilencesAtItsByteAndEndsOrResumes) {
     } cases[] = {
         {"lone Esc", {Keys({}, true), Keys({Byte(27)})}, LoopEnd::Esc, "P"},
         {"Esc with the byte", {Keys({Byte(27)}, true)}, LoopEnd::Esc, "P"},
-        {"Esc after many keys", {Keys(std::vector<PcKey>(1000, Byte('x')), false), Keys({Byte('x'), Byte(27)}, true)},
-         LoopEnd::Esc, "P"},
+        {"Esc after many keys",
+         {Keys(std::vector<PcKey>(1000, Byte('x')), false), Keys({Byte('x'), Byte(27)}, true)},
+         LoopEnd::Esc,
+         "P"},
         // Keys typed before the Esc byte, read with it, leave it pending.
-        {"keys read with the Esc byte", {Keys(std::vector<PcKey>(1000, Byte('x')), true), Keys({Byte(27)})},
-         LoopEnd::Esc, "P"},
+        {"keys read with the Esc byte",
+         {Keys(std::vector<PcKey>(1000, Byte('x')), true), Keys({Byte(27)})},
+         LoopEnd::Esc,
+         "P"},
         {"a key's sequence", {Keys({}, true), Keys({Ext(platform::scan::Up)})}, LoopEnd::Ended, "PRF"},
         {"Esc byte gone quiet", {Keys({}, true)}, LoopEnd::Ended, "PRF"},
-        {"Ctrl-C", {[] { KeyBatch b; b.Break = true; return b; }()}, LoopEnd::Break, "P"},
+        {"Ctrl-C",
+         {[] {
+             KeyBatch b;
+             b.Break = true;
+             return b;
+         }()},
+         LoopEnd::Break,
+         "P"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -266,8 +277,8 @@ TEST(PlayLoop, KeysOfOneWakeGiveOneSeekFromThePositionHeardAndOneVolume) {
     FakeOut out(true);
     Script keys;
     keys.Skip = 40;  // 40 * 512 frames heard: 20480 of them
-    keys.Batches.push_back(Keys({Ext(Right), Ext(Right), Ext(PgDn), Ext(Left), Byte('-'), Byte('-'), Byte('+'),
-                                 Byte('-')}));
+    keys.Batches.push_back(
+        Keys({Ext(Right), Ext(Right), Ext(PgDn), Ext(Left), Byte('-'), Byte('-'), Byte('+'), Byte('-')}));
     LoopIo io = IoOf(keys);
     PlayStatus last;
     io.Show = [&](const SongPosition&, const PlayStatus& s) { last = s; };
@@ -317,7 +328,8 @@ TEST(PlayLoop, SpacePausesAndResumesAndVolumeStaysWithin0And100) {
     FakeOut out(true);
     Script keys;
     keys.Skip = 2;
-    keys.Batches = {Keys({Byte(' ')}), Keys({}), Keys(std::vector<PcKey>(15, Byte('-'))), Keys({Byte(' '), Byte(' '), Byte(' ')})};
+    keys.Batches = {Keys({Byte(' ')}), Keys({}), Keys(std::vector<PcKey>(15, Byte('-'))),
+                    Keys({Byte(' '), Byte(' '), Byte(' ')})};
     LoopIo io = IoOf(keys);
     std::vector<PlayStatus> seen;
     io.Show = [&](const SongPosition&, const PlayStatus& s) { seen.push_back(s); };
@@ -345,19 +357,82 @@ TEST(PlayKeys, KeysOfAWakeFoldIntoOneChange) {
         PlayView View;
     } cases[] = {
         {"nothing", {}, 0, 0, false, {false, false, false, false}, 0, PlayView::Main},
-        {"seeks add up", {Ext(Left), Ext(Left), Ext(PgUp)}, -40, 0, false, {false, false, false, false}, 0, PlayView::Main},
-        {"Space twice is nothing", {Byte(' '), Byte(' '), Byte('+'), Byte('+')}, 0, 2, false, {false, false, false, false}, 0, PlayView::Main},
-        {"mute keys, twice is nothing", {Byte('2'), Byte('4'), Byte('4'), Byte('0')}, 0, 0, false, {false, true, false, false}, 0, PlayView::Main},
-        {"m mutes at the cursor", {Byte('>'), Byte('.'), Byte('m'), Byte('>'), Byte('>'), Byte('>')}, 0, 0, false, {false, false, true, false}, 3, PlayView::Main},
-        {"the cursor stops at the ends", {Byte('<'), Byte(','), Byte('M')}, 0, 0, false, {true, false, false, false}, 0, PlayView::Main},
-        {"s solos, s again brings all back", {Byte('>'), Byte('s')}, 0, 0, false, {true, false, true, true}, 1, PlayView::Main},
+        {"seeks add up",
+         {Ext(Left), Ext(Left), Ext(PgUp)},
+         -40,
+         0,
+         false,
+         {false, false, false, false},
+         0,
+         PlayView::Main},
+        {"Space twice is nothing",
+         {Byte(' '), Byte(' '), Byte('+'), Byte('+')},
+         0,
+         2,
+         false,
+         {false, false, false, false},
+         0,
+         PlayView::Main},
+        {"mute keys, twice is nothing",
+         {Byte('2'), Byte('4'), Byte('4'), Byte('0')},
+         0,
+         0,
+         false,
+         {false, true, false, false},
+         0,
+         PlayView::Main},
+        {"m mutes at the cursor",
+         {Byte('>'), Byte('.'), Byte('m'), Byte('>'), Byte('>'), Byte('>')},
+         0,
+         0,
+         false,
+         {false, false, true, false},
+         3,
+         PlayView::Main},
+        {"the cursor stops at the ends",
+         {Byte('<'), Byte(','), Byte('M')},
+         0,
+         0,
+         false,
+         {true, false, false, false},
+         0,
+         PlayView::Main},
+        {"s solos, s again brings all back",
+         {Byte('>'), Byte('s')},
+         0,
+         0,
+         false,
+         {true, false, true, true},
+         1,
+         PlayView::Main},
         {"", {Byte('s'), Byte('s')}, 0, 0, false, {false, false, false, false}, 0, PlayView::Main},
         // The key that takes the help page away does nothing else, Esc included.
-        {"help closed by a key", {Byte('h'), Byte(' '), Byte('1')}, 0, 0, false, {true, false, false, false}, 0, PlayView::Main},
-        {"help closed by Esc", {Ext(F1), Byte(27), Byte('\t')}, 0, 0, false, {false, false, false, false}, 0, PlayView::Names},
+        {"help closed by a key",
+         {Byte('h'), Byte(' '), Byte('1')},
+         0,
+         0,
+         false,
+         {true, false, false, false},
+         0,
+         PlayView::Main},
+        {"help closed by Esc",
+         {Ext(F1), Byte(27), Byte('\t')},
+         0,
+         0,
+         false,
+         {false, false, false, false},
+         0,
+         PlayView::Names},
         {"help stays", {Byte('\t'), Byte('?')}, 0, 0, false, {false, false, false, false}, 0, PlayView::Help},
         // Not ours: letters, an extended key whose scan is '+'.
-        {"others", {Byte('a'), PcKey{0, '+'}, Byte(0x4B)}, 0, 0, false, {false, false, false, false}, 0, PlayView::Main},
+        {"others",
+         {Byte('a'), PcKey{0, '+'}, Byte(0x4B)},
+         0,
+         0,
+         false,
+         {false, false, false, false},
+         0,
+         PlayView::Main},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -395,34 +470,34 @@ TEST(PlayKeys, KeysOfAWakeFoldIntoOneChange) {
 // replace, the muted channel silent from there, and every other frame of the song is heard
 // once and in order, though the song's seek lands at the start of a row.
 TEST(PlayLoop, AMuteRendersAgainInPlace) {
-  for (bool nearest : {false, true}) {
-    SCOPED_TRACE(nearest ? "lands at the nearest row" : "lands at the row before");
-    CountingSong song(100000);
-    song.Channels = 2;
-    song.Row = 777;
-    song.Nearest = nearest;
-    FakeOut out(true);
-    Script keys;
-    keys.Skip = 6;
-    keys.Batches.push_back(Keys({Byte('1'), Byte('2'), Byte('2')}));
-    LoopIo io = IoOf(keys);
-    PlayStatus last;
-    io.Show = [&](const SongPosition&, const PlayStatus& s) { last = s; };
-    EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
-    EXPECT_EQ(out.Events, "WF");
-    ASSERT_EQ(out.RewrittenAt.size(), 1u);
-    auto [writtenBefore, from] = out.RewrittenAt[0];
-    ASSERT_LT(from, writtenBefore);
-    ASSERT_EQ(out.Stream.size(), 200000u);
-    for (std::size_t f = 0; f < 100000; ++f) {
-        auto v = static_cast<std::int16_t>(f % 30000);
-        ASSERT_EQ(out.Stream[2 * f], f < from ? v : 0) << f;
-        ASSERT_EQ(out.Stream[2 * f + 1], v) << f;
+    for (bool nearest : {false, true}) {
+        SCOPED_TRACE(nearest ? "lands at the nearest row" : "lands at the row before");
+        CountingSong song(100000);
+        song.Channels = 2;
+        song.Row = 777;
+        song.Nearest = nearest;
+        FakeOut out(true);
+        Script keys;
+        keys.Skip = 6;
+        keys.Batches.push_back(Keys({Byte('1'), Byte('2'), Byte('2')}));
+        LoopIo io = IoOf(keys);
+        PlayStatus last;
+        io.Show = [&](const SongPosition&, const PlayStatus& s) { last = s; };
+        EXPECT_EQ(PlayLoop(song, out, io).End, LoopEnd::Ended);
+        EXPECT_EQ(out.Events, "WF");
+        ASSERT_EQ(out.RewrittenAt.size(), 1u);
+        auto [writtenBefore, from] = out.RewrittenAt[0];
+        ASSERT_LT(from, writtenBefore);
+        ASSERT_EQ(out.Stream.size(), 200000u);
+        for (std::size_t f = 0; f < 100000; ++f) {
+            auto v = static_cast<std::int16_t>(f % 30000);
+            ASSERT_EQ(out.Stream[2 * f], f < from ? v : 0) << f;
+            ASSERT_EQ(out.Stream[2 * f + 1], v) << f;
+        }
+        EXPECT_EQ(last.Muted, (std::vector<bool>{true, false}));
+        EXPECT_EQ(last.Done, KeyDone::Unmuted);
+        EXPECT_EQ(last.DoneChannel, 1);
     }
-    EXPECT_EQ(last.Muted, (std::vector<bool>{true, false}));
-    EXPECT_EQ(last.Done, KeyDone::Unmuted);
-    EXPECT_EQ(last.DoneChannel, 1);
-  }
 }
 
 // l: at its end the song starts again at its restart place until l is pressed again; then

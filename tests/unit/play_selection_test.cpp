@@ -120,7 +120,9 @@ TEST_F(PlaySelectionTest, ComspecUnsetRunsNothingButFinishesAsAfterARun) {
     ShellOptions.AdlibEnabled = false;
     // Each lookup marks the page: the one for "trak.exe" before the snapshot, the one for
     // the player's path after it, which the snapshot must undo.
-    P->Files.DuringLookup = [&] { P->Video.Colour.At(30, 20).Char = static_cast<std::uint8_t>('0' + P->Files.Lookups); };
+    P->Files.DuringLookup = [&] {
+        P->Video.Colour.At(30, 20).Char = static_cast<std::uint8_t>('0' + P->Files.Lookups);
+    };
     Play("TUNE.MOD");
     EXPECT_EQ(P->Files.Lookups, 2);
     EXPECT_EQ(P->Video.CharAt(30, 20), '1') << "the screen is put back after the run that never started";
@@ -171,7 +173,8 @@ TEST_F(PlaySelectionTest, MonoSnapshotUsesTheMonoPage) {
 }
 
 TEST_F(PlaySelectionTest, EnvValueMatchesUpperCaseEntriesOnly) {
-    P->Env.Entries = {"path=lower", "PATHX=no", "PATH=C:\\DOS;C:\\BIN", "COMSPEC=Z:\\CMD", std::string(31, 'N') + "=cut"};
+    P->Env.Entries = {"path=lower", "PATHX=no", "PATH=C:\\DOS;C:\\BIN", "COMSPEC=Z:\\CMD",
+                      std::string(31, 'N') + "=cut"};
     EXPECT_EQ(EnvValue("path").Str(), "C:\\DOS;C:\\BIN");
     EXPECT_EQ(EnvValue("ComSpec").Str(), "Z:\\CMD");
     EXPECT_EQ(EnvValue("nothere").Str(), "");

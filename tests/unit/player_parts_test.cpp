@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "player/out/sound_out.h"
 #include "player/player_args.h"
 #include "player/song/song.h"
-#include "player/out/sound_out.h"
 #include "songs.h"
 #include "tool_run.h"
 
@@ -184,7 +184,9 @@ TEST(PlayerArgs, NameAndWordsChooseTheKindOrTheUsage) {
         {{"play.exe"}, "usage: play.exe SONG.MUS SONG.SND", SongKind::Mus, ""},
         {{"play.exe", "A", "B", "C"}, "usage: play.exe SONG.MUS SONG.SND", SongKind::Mus, ""},
         {{"traktor", "TUNE.MOD"},
-         "start me as playrol.exe SONG.ROL, play.exe SONG.MUS SONG.SND or trak.exe TUNE.MOD", SongKind::Mod, ""},
+         "start me as playrol.exe SONG.ROL, play.exe SONG.MUS SONG.SND or trak.exe TUNE.MOD",
+         SongKind::Mod,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Argv[0]);

@@ -151,7 +151,7 @@ TEST_F(Player, FindsTheBankByItsDosNameAndSaysWhatIsWrongWithIt) {
     struct Case {
         const char* Name;
         std::function<void(const std::string& folder)> Make;  // lays the bank out in folder
-        const char* Reason;  // empty: the song renders
+        const char* Reason;                                   // empty: the song renders
     };
     auto file = [](const char* name, std::string bytes) {
         return [=](const std::string& folder) { WriteFile(folder + "/" + name, bytes); };
@@ -187,7 +187,8 @@ TEST_F(Player, FindsTheBankByItsDosNameAndSaysWhatIsWrongWithIt) {
     WriteFile(Songs / "bad.snd", std::string(60, '\x01'));
     mkfifo((Songs / "fifo.snd").c_str(), 0644);
     Gen("snd", "other.snd");
-    ExpectFailure(As("PLAY.EXE", {"TUNE.MUS", "TUNE.SND"}), "TUNE.MUS", "The timbre bank TUNE.SND is not in the folder ");
+    ExpectFailure(As("PLAY.EXE", {"TUNE.MUS", "TUNE.SND"}), "TUNE.MUS",
+                  "The timbre bank TUNE.SND is not in the folder ");
     ExpectFailure(As("PLAY.EXE", {"TUNE.MUS", "BAD.SND"}), "TUNE.MUS", "BAD.SND is not a timbre bank");
     ExpectFailure(As("PLAY.EXE", {"TUNE.MUS", "FIFO.SND"}), "TUNE.MUS", "FIFO.SND is not a regular file");
     ToolRun other = As("PLAY.EXE", {"TUNE.MUS", "OTHER.SND"});
@@ -213,11 +214,27 @@ TEST_F(Player, MissingBankNamesTheFolderItWasLookedIn) {
         std::vector<std::string> Args;
         std::string Song, Reason;
     } cases[] = {
-        {adlib, "playrol.exe", {"SONG.ROL"}, "SONG.ROL", "The instrument bank STANDARD.BNK is not in the song's folder ADLIB."},
-        {music, "playrol.exe", {"adlib/SONG.ROL"}, "SONG.ROL", "The instrument bank STANDARD.BNK is not in the song's folder ADLIB."},
-        {adlib, "play.exe", {"TUNE.MUS", "TUNE.SND"}, "TUNE.MUS", "The timbre bank TUNE.SND is not in the folder ADLIB."},
+        {adlib,
+         "playrol.exe",
+         {"SONG.ROL"},
+         "SONG.ROL",
+         "The instrument bank STANDARD.BNK is not in the song's folder ADLIB."},
+        {music,
+         "playrol.exe",
+         {"adlib/SONG.ROL"},
+         "SONG.ROL",
+         "The instrument bank STANDARD.BNK is not in the song's folder ADLIB."},
+        {adlib,
+         "play.exe",
+         {"TUNE.MUS", "TUNE.SND"},
+         "TUNE.MUS",
+         "The timbre bank TUNE.SND is not in the folder ADLIB."},
         {music, "play.exe", {"adlib/TUNE.MUS"}, "TUNE.MUS", "The timbre bank TUNE.SND is not in the folder MUSIC."},
-        {music, "play.exe", {"adlib/TUNE.MUS", "adlib/other.snd"}, "TUNE.MUS", "The timbre bank OTHER.SND is not in the folder ADLIB."},
+        {music,
+         "play.exe",
+         {"adlib/TUNE.MUS", "adlib/other.snd"},
+         "TUNE.MUS",
+         "The timbre bank OTHER.SND is not in the folder ADLIB."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Cwd + ": " + c.Args[0]);
@@ -258,9 +275,9 @@ TEST_F(Player, CutAndRandomSongsGiveTheLoadMessage) {
         std::size_t Keep;  // bytes of the real song kept; 0: random bytes instead
         const char* Kind;
     } cases[] = {
-        {"playrol.exe", "song.rol", 400, "ROL"},  {"playrol.exe", "song.rol", 100, "ROL"},
-        {"playrol.exe", "song.rol", 0, "ROL"},    {"PLAY.EXE", "tune.mus", 120, "MUS"},
-        {"PLAY.EXE", "tune.mus", 0, "MUS"},       {"trak.exe", "mod.mod", 1083, "module"},
+        {"playrol.exe", "song.rol", 400, "ROL"}, {"playrol.exe", "song.rol", 100, "ROL"},
+        {"playrol.exe", "song.rol", 0, "ROL"},   {"PLAY.EXE", "tune.mus", 120, "MUS"},
+        {"PLAY.EXE", "tune.mus", 0, "MUS"},      {"trak.exe", "mod.mod", 1083, "module"},
         {"trak.exe", "mod.mod", 0, "module"},
     };
     for (const Case& c : cases) {
@@ -271,7 +288,8 @@ TEST_F(Player, CutAndRandomSongsGiveTheLoadMessage) {
         WriteFile(Songs / ("bad" + ext), bytes);
         std::vector<std::string> args = {"BAD" + ext};
         if (ext == ".mus") args.push_back("TUNE.SND");
-        ExpectFailure(As(c.As, args), "BAD" + dosname::Upper(ext), std::string("The song does not load: it is damaged or not a ") + c.Kind);
+        ExpectFailure(As(c.As, args), "BAD" + dosname::Upper(ext),
+                      std::string("The song does not load: it is damaged or not a ") + c.Kind);
     }
     mkfifo((Songs / "fifo.mod").c_str(), 0644);
     ExpectFailure(As("trak.exe", {"FIFO.MOD"}), "FIFO.MOD", "The song is not a regular file");
@@ -324,7 +342,8 @@ TEST_F(Player, RenderReplacesOnlyByAWholeFileAndNeverThroughALink) {
         SCOPED_TRACE("a full disk");
         WriteFile(Render / "tune.wav", oldWav);
         // A file size limit of 64 KiB makes the writes fail part way, as a full disk would.
-        std::vector<std::string> argv = {"sh", "-c", "ulimit -f 128 && exec \"$0\" \"$@\"", Songs / "trak.exe", "tune.mod"};
+        std::vector<std::string> argv = {"sh", "-c", "ulimit -f 128 && exec \"$0\" \"$@\"", Songs / "trak.exe",
+                                         "tune.mod"};
         ToolRun r = RunTool(Songs.Path, "/bin/sh", argv, Env(), 15000);
         EXPECT_TRUE(r.Exited(1)) << r.Status;
         EXPECT_NE(r.Err.find("The WAV file cannot be written"), std::string::npos) << r.Err;
@@ -351,8 +370,10 @@ TEST_F(Player, BrokenOffRenderLeavesTheOldFile) {
         // Rendering: the temporary file is there.
         ASSERT_TRUE(WaitFor(5000, [&] { return Listing(Render.Path).size() == 2; }));
         ASSERT_TRUE(WaitFor(5000, [&] { return !(child.Modes().c_lflag & ECHO); }));
-        if (c.Signal) kill(child.Pid, c.Signal);
-        else child.Type("\x1b");
+        if (c.Signal)
+            kill(child.Pid, c.Signal);
+        else
+            child.Type("\x1b");
         int status = 0;
         ASSERT_TRUE(child.WaitEnd(3000, status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.Code) << status;
@@ -392,8 +413,7 @@ bool Gone(pid_t pid) {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Servers, LivePlayer, ::testing::ValuesIn(testpulse::BothServers),
-                         testpulse::ServerParamName);
+INSTANTIATE_TEST_SUITE_P(Servers, LivePlayer, ::testing::ValuesIn(testpulse::BothServers), testpulse::ServerParamName);
 
 // A second and a half of each kind: still playing then (at its own pace, not rendered away
 // in a moment), and heard throughout; SIGTERM ends it as the shell would.
@@ -495,7 +515,8 @@ TEST_P(LivePlayer, EndsWithItsParentKilledEitherWay) {
 TEST_F(Player, NoSoundServerGivesTheMessageWithTheRenderHint) {
     Gen("mod", "mod.mod");
     ToolRun r = RunTool(Songs.Path, Songs / "trak.exe", {"trak.exe", "MOD.MOD"},
-                        EnvWith({{"QUIRNET_RENDER_DIR", ""}, {"SDL_AUDIODRIVER", "pulseaudio"},
+                        EnvWith({{"QUIRNET_RENDER_DIR", ""},
+                                 {"SDL_AUDIODRIVER", "pulseaudio"},
                                  {"PULSE_SERVER", "unix:" + Songs / "no-server"}}));
     EXPECT_TRUE(r.Exited(1));
     EXPECT_NE(r.Err.find("MOD.MOD: No sound device or sound server can be opened"), std::string::npos) << r.Err;
@@ -512,9 +533,9 @@ TEST(ModulePcm, FloatBecomes16BitRoundedAndClipped) {
     struct Case {
         float In;
         std::int16_t Out;
-    } cases[] = {{0.0f, 0},           {0.25f, 8192},      {-0.25f, -8192},     {1.0f, 32767},  {-1.0f, -32768},
-                 {3.5f, 32767},       {-7.0f, -32768},    {1e30f, 32767},      {-1e30f, -32768},
-                 {1.4f / 32768, 1},   {1.6f / 32768, 2},  {-1.6f / 32768, -2}, {32766.9f / 32768, 32767}};
+    } cases[] = {{0.0f, 0},         {0.25f, 8192},       {-0.25f, -8192},          {1.0f, 32767},    {-1.0f, -32768},
+                 {3.5f, 32767},     {-7.0f, -32768},     {1e30f, 32767},           {-1e30f, -32768}, {1.4f / 32768, 1},
+                 {1.6f / 32768, 2}, {-1.6f / 32768, -2}, {32766.9f / 32768, 32767}};
     for (const Case& c : cases) {
         for (std::size_t n : {std::size_t{1}, std::size_t{8}, std::size_t{13}}) {
             std::vector<float> in(n, c.In);
@@ -541,7 +562,8 @@ TEST_F(Player, OutOfMemoryGivesTheBox) {
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
     WriteFile(Songs / "big.mod", std::string(60u << 20, '\0'));
-    ToolRun r = RunTool(Songs.Path, "/usr/bin/prlimit", {"prlimit", "--as=" + std::to_string(48u << 20), Songs / "trak.exe", "BIG.MOD"}, Env(), 15000);
+    ToolRun r = RunTool(Songs.Path, "/usr/bin/prlimit",
+                        {"prlimit", "--as=" + std::to_string(48u << 20), Songs / "trak.exe", "BIG.MOD"}, Env(), 15000);
     ExpectFailure(r, "BIG.MOD", "There is not enough memory for the song.");
 }
 

@@ -54,10 +54,14 @@ protected:
 TEST_F(PosixFilesTest, HostNamesAreSeenAsTheirDosNamesAndResolveBack) {
     std::string mix = T.Dir("mix");
     std::map<std::string, std::string> expected = {
-        {"Monkey Island.mod", "MONKEY~1.MOD"}, {"song.rol", "SONG.ROL"},
-        {"A.ROL", "A~1.ROL"},                  {"a.rol", "A~2.ROL"},
-        {"Caf\xc3\xa9.mod", "CAF_~1.MOD"},     {"my song.mus", "MYSONG~1.MUS"},
-        {".hidden.rol", "HIDDEN~1.ROL"},       {"README", "README"},
+        {"Monkey Island.mod", "MONKEY~1.MOD"},
+        {"song.rol", "SONG.ROL"},
+        {"A.ROL", "A~1.ROL"},
+        {"a.rol", "A~2.ROL"},
+        {"Caf\xc3\xa9.mod", "CAF_~1.MOD"},
+        {"my song.mus", "MYSONG~1.MUS"},
+        {".hidden.rol", "HIDDEN~1.ROL"},
+        {"README", "README"},
     };
     for (auto& [host, dos] : expected) T.File("mix/" + host, host);
     T.Dir("mix/Sub Folder");
@@ -139,8 +143,7 @@ TEST_F(PosixFilesTest, SearchHandsOutMatchesInByteOrderOfTheHostNames) {
     };
     using List = std::vector<std::string>;
     EXPECT_EQ(inOrder("*.rol"), (List{"A.ROL", "ZEDSON~1.ROL", "ZED.ROL", "AA.ROL", "APPLEP~1.ROL", "B.ROL"}));
-    EXPECT_EQ(inOrder("*.*"),
-              (List{"A.ROL", "C.MOD", "ZEDSON~1.ROL", "ZED.ROL", "AA.ROL", "APPLEP~1.ROL", "B.ROL"}));
+    EXPECT_EQ(inOrder("*.*"), (List{"A.ROL", "C.MOD", "ZEDSON~1.ROL", "ZED.ROL", "AA.ROL", "APPLEP~1.ROL", "B.ROL"}));
     EXPECT_EQ(inOrder("*.r?l"), (List{"A.ROL", "ZEDSON~1.ROL", "ZED.ROL", "AA.ROL", "APPLEP~1.ROL", "B.ROL"}));
     EXPECT_EQ(inOrder("?.*"), (List{"A.ROL", "C.MOD", "B.ROL"}));
 }
@@ -327,8 +330,8 @@ TEST_F(PosixFilesTest, EachDriveKeepsItsOwnDirectoryAndTheProcessFollows) {
     ASSERT_TRUE(fs.ChangeDir("D:\\MUSIC"));
 
     // Failures change nothing, neither the directory nor the process's.
-    for (const char* bad : {"C:\\NOWHERE", "Q:\\", "E:", "SONG.ROL", "OLD TUNES", "\\MUSIC\\NONE", "C:\\ADLIB\\X",
-                            "1:\\", "*"}) {
+    for (const char* bad :
+         {"C:\\NOWHERE", "Q:\\", "E:", "SONG.ROL", "OLD TUNES", "\\MUSIC\\NONE", "C:\\ADLIB\\X", "1:\\", "*"}) {
         EXPECT_FALSE(fs.ChangeDir(bad)) << bad;
         EXPECT_EQ(fs.CurrentDir(), "D:\\MUSIC") << bad;
         EXPECT_EQ(Cwd(), d + "/music") << bad;
@@ -486,12 +489,15 @@ TEST_F(PosixFilesTest, StartFolderDeeperThanAPathIsReturnedTo) {
     {
         posix::PosixFiles fs;
         PathText start = fs.CurrentDir();
-        EXPECT_EQ(start.Str(), "C:\\" + std::string("AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB"
-                                                     "\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB").substr(0, 76));
+        EXPECT_EQ(start.Str(),
+                  "C:\\" + std::string("AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB"
+                                       "\\AB\\AB\\AB\\AB\\AB\\AB\\AB\\AB")
+                               .substr(0, 76));
         ASSERT_TRUE(fs.ChangeDir("C:\\"));
         EXPECT_EQ(posixtest::Cwd(), T.Root);
         ASSERT_TRUE(fs.ChangeDir(start.View()));
-        struct stat here {}, deep {};
+        struct stat here {
+        }, deep{};
         ASSERT_EQ(stat(".", &here), 0);
         ASSERT_EQ(fstat(levels.back(), &deep), 0);
         EXPECT_TRUE(here.st_dev == deep.st_dev && here.st_ino == deep.st_ino) << "not back in the start folder";

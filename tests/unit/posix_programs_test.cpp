@@ -51,8 +51,8 @@ public:
     }
     bool Alternate = false;
     std::optional<platform::Page> Shown;  // the page on display, if any
-    std::string Typed;      // keys waiting for the next take
-    std::string GivenBack;  // keys handed back to the shell
+    std::string Typed;                    // keys waiting for the next take
+    std::string GivenBack;                // keys handed back to the shell
     std::string Log;
     std::vector<pid_t> Groups;
     pid_t Running = 0;
@@ -155,15 +155,18 @@ TEST_F(PosixProgramsTest, ChildRunsInAGroupOfItsOwnWithoutCoreFilesAndStopsWithT
 }
 
 TEST_F(PosixProgramsTest, ChildGetsTheHostEnvironmentWithComspecAdded) {
-    std::string prog = Script("env.sh", "printf '%s\\n' \"$COMSPEC\" \"$PATH\" \"$QUIRNET_TEST_OUT\" > \"$QUIRNET_TEST_OUT\"");
+    std::string prog =
+        Script("env.sh", "printf '%s\\n' \"$COMSPEC\" \"$PATH\" \"$QUIRNET_TEST_OUT\" > \"$QUIRNET_TEST_OUT\"");
     posix::PosixFiles fs;
     Env.Set("PATH", "/usr/bin:/bin");
-    for (std::optional<std::string> comspec : {std::optional<std::string>(), std::optional<std::string>("/opt/other-cmd")}) {
+    for (std::optional<std::string> comspec :
+         {std::optional<std::string>(), std::optional<std::string>("/opt/other-cmd")}) {
         Env.Set("COMSPEC", comspec);
         posix::PosixEnvironment env(fs);
         posix::PosixPrograms run(fs, Term, env);
         ASSERT_EQ(run.RunProgram(fs.DosPathOf(prog).View(), ""), 0);
-        EXPECT_EQ(Lines(Out), (std::vector<std::string>{comspec.value_or(posix::BundledInterpreter()), "/usr/bin:/bin", Out}));
+        EXPECT_EQ(Lines(Out),
+                  (std::vector<std::string>{comspec.value_or(posix::BundledInterpreter()), "/usr/bin:/bin", Out}));
     }
 }
 
@@ -243,7 +246,8 @@ TEST_F(PosixProgramsTest, ChildGetsDefaultBreakSignalsAndNothingBlocked) {
     posix::PosixFiles fs;
     posix::PosixEnvironment env(fs);
     posix::PosixPrograms run(fs, Term, env);
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
@@ -350,8 +354,10 @@ TEST_F(PosixProgramsTest, EnvironmentShowsPathInDosFormAndNamesTheBundledInterpr
     std::string_view comspec = env.Entry(3);
     ASSERT_TRUE(comspec.starts_with("COMSPEC=/proc/self/fd/")) << comspec;
     EXPECT_LE(comspec.size() - 8, 79u);
-    EXPECT_EQ(std::filesystem::canonical(std::string(comspec.substr(8))), std::filesystem::canonical(posix::BundledInterpreter()));
-    EXPECT_EQ(env.ChildEntries(), (std::vector<std::string>{home, path, lower, "COMSPEC=" + posix::BundledInterpreter()}));
+    EXPECT_EQ(std::filesystem::canonical(std::string(comspec.substr(8))),
+              std::filesystem::canonical(posix::BundledInterpreter()));
+    EXPECT_EQ(env.ChildEntries(),
+              (std::vector<std::string>{home, path, lower, "COMSPEC=" + posix::BundledInterpreter()}));
 
     std::string own = "COMSPEC=/bin/sh-like";
     char* withComspec[] = {own.data(), home.data(), nullptr};
@@ -437,10 +443,8 @@ TEST_F(PosixProgramsTest, RelativeRenderFolderIsTakenFromTheStartFolder) {
         std::optional<std::string> Value;
         std::string Seen;
     } cases[] = {
-        {"renders", start + "/renders"},
-        {"../out/wav", start + "/../out/wav"},
-        {"/abs/folder", "/abs/folder"},
-        {"", ""},
+        {"renders", start + "/renders"}, {"../out/wav", start + "/../out/wav"},
+        {"/abs/folder", "/abs/folder"},  {"", ""},
         {std::nullopt, "unset"},
     };
     for (const Case& c : cases) {

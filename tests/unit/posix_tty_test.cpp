@@ -23,7 +23,8 @@ int RawModeBits(bool keyboardSignals, Ask ask) {
         if (!posix::tty::Open()) _exit(64);
         posix::tty::RawMode(true);
         if (ask == Ask::InRawMode) posix::tty::KeyboardSignals(keyboardSignals);
-        struct termios raw {}, after {};
+        struct termios raw {
+        }, after{};
         tcgetattr(posix::tty::Fd(), &raw);
         posix::tty::HandBack();
         tcgetattr(posix::tty::Fd(), &after);

@@ -206,7 +206,8 @@ namespace {
 std::vector<std::int16_t> Counted(std::uint64_t from, std::size_t frames, bool rewrite) {
     std::vector<std::int16_t> pcm(2 * frames);
     for (std::size_t i = 0; i < frames; ++i) {
-        auto lo = static_cast<std::int16_t>((from + i) & 0x3FFF), hi = static_cast<std::int16_t>(((from + i) >> 14) & 0x3FFF);
+        auto lo = static_cast<std::int16_t>((from + i) & 0x3FFF),
+             hi = static_cast<std::int16_t>(((from + i) >> 14) & 0x3FFF);
         pcm[2 * i] = rewrite ? static_cast<std::int16_t>(-lo - 1) : lo;
         pcm[2 * i + 1] = rewrite ? static_cast<std::int16_t>(-hi - 1) : hi;
     }
@@ -222,7 +223,8 @@ Named NameOf(const std::string& data, std::size_t frame) {
     std::int16_t v[2];
     std::memcpy(v, data.data() + 4 * frame, 4);
     bool rewritten = v[0] < 0;
-    auto lo = static_cast<std::uint64_t>(rewritten ? -v[0] - 1 : v[0]), hi = static_cast<std::uint64_t>(rewritten ? -v[1] - 1 : v[1]);
+    auto lo = static_cast<std::uint64_t>(rewritten ? -v[0] - 1 : v[0]),
+         hi = static_cast<std::uint64_t>(rewritten ? -v[1] - 1 : v[1]);
     return {lo | hi << 14, rewritten};
 }
 
@@ -263,7 +265,9 @@ TEST_P(PulseOutHeard, RewriteReplacesInPlaceWithoutAGap) {
         FeedCounted(*Out, 300, round % 2 == 0, Record);
         // From the first frame heard on: each frame the one after the last, and one change.
         std::size_t start = 0;
-        while (start < Record.Frames() && NameOf(Record.Data, start).Frame == 0 && !NameOf(Record.Data, start).Rewritten) ++start;
+        while (start < Record.Frames() && NameOf(Record.Data, start).Frame == 0 &&
+               !NameOf(Record.Data, start).Rewritten)
+            ++start;
         std::size_t breaks = 0, changeAt = 0;
         std::uint64_t changedFrame = 0;
         for (std::size_t f = std::max(start, atCall - testpulse::Rate / 10) + 1; f < Record.Frames(); ++f) {
@@ -322,16 +326,16 @@ TEST_P(PulseOutOwn, AStoppedServerHoldsNoCallUp) {
         return MsSince(t);
     };
     bool drained = true;
-    for (auto step : {+[](SoundOut& o) { o.Pause(); }, +[](SoundOut& o) { o.Resume(); },
-                      +[](SoundOut& o) { o.Finish(); }})
+    for (auto step :
+         {+[](SoundOut& o) { o.Pause(); }, +[](SoundOut& o) { o.Resume(); }, +[](SoundOut& o) { o.Finish(); }})
         longest = std::max(longest, timed([&] { step(*out); }));
     longest = std::max(longest, timed([&] { drained = out->Drained(); }));
     // The position heard is not carried on past what the server last told.
     EXPECT_FALSE(drained);
     longest = std::max(longest, timed([&] {
-        std::vector<std::int16_t> quiet(2 * 1024);
-        out->Rewrite(out->Rewritable(), quiet.data(), 1024, why);
-    }));
+                           std::vector<std::int16_t> quiet(2 * 1024);
+                           out->Rewrite(out->Rewritable(), quiet.data(), 1024, why);
+                       }));
     // Not one call waits for the server: a wait would be its timeout, seconds.
     EXPECT_LT(longest, 250);
     // A drain the server never answers ends the song, well after its time.
@@ -390,8 +394,7 @@ TEST_P(PulseOutOwn, AKilledServerIsLostAndWakesTheLoop) {
     EXPECT_LT(MsSince(t), CloseBoundMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PulseOutOwn, ::testing::ValuesIn(testpulse::BothServers),
-                         testpulse::ServerParamName);
+INSTANTIATE_TEST_SUITE_P(Servers, PulseOutOwn, ::testing::ValuesIn(testpulse::BothServers), testpulse::ServerParamName);
 
 namespace {
 
@@ -401,12 +404,16 @@ struct EnvFor {
     std::optional<std::string> Old;
     EnvFor(std::string name, std::optional<std::string> value) : Name(std::move(name)) {
         if (const char* v = std::getenv(Name.c_str())) Old = v;
-        if (value) setenv(Name.c_str(), value->c_str(), 1);
-        else unsetenv(Name.c_str());
+        if (value)
+            setenv(Name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(Name.c_str());
     }
     ~EnvFor() {
-        if (Old) setenv(Name.c_str(), Old->c_str(), 1);
-        else unsetenv(Name.c_str());
+        if (Old)
+            setenv(Name.c_str(), Old->c_str(), 1);
+        else
+            unsetenv(Name.c_str());
     }
 };
 
@@ -446,9 +453,9 @@ TEST(PulseOut, NoServerFailsAtOnceAndNoneIsStarted) {
         if (root) {
             ASSERT_EQ(chown(home.Path.c_str(), nobody, nobody), 0);
         }
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "QUIRNET_PULSE_TRY=1", "HOME=" + home.Path,
-                                        "XDG_RUNTIME_DIR=" + home.Path, "XDG_CONFIG_HOME=" + home.Path,
-                                        "PULSE_CLIENTCONFIG=" + config};
+        std::vector<std::string> env = {
+            "PATH=/usr/bin:/bin",           "QUIRNET_PULSE_TRY=1",          "HOME=" + home.Path,
+            "XDG_RUNTIME_DIR=" + home.Path, "XDG_CONFIG_HOME=" + home.Path, "PULSE_CLIENTCONFIG=" + config};
         if (c.Server) env.push_back("PULSE_SERVER=" + *c.Server);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
@@ -645,12 +652,13 @@ TEST(PulseOutBench, DISABLED_WakeupsAndServerCpu) {
                                           before.ru_stime.tv_usec) /
                           1e6) /
                      took;
-        std::printf("%s: writer %.1f wakeups/s, process %.1f switches/s (both threads), %.2f%% CPU; "
-                    "server %.2f%% CPU, %.1f switches/s; %.2f s queued at the end\n",
-                    c.Name, static_cast<double>(wakes) / took, static_cast<double>(switches) / took, 100 * cpu,
-                    100 * (serverAfter.Seconds - serverBefore.Seconds) / took,
-                    static_cast<double>(serverAfter.Switches - serverBefore.Switches) / took,
-                    static_cast<double>(out->Written() - out->Heard()) / SampleRate);
+        std::printf(
+            "%s: writer %.1f wakeups/s, process %.1f switches/s (both threads), %.2f%% CPU; "
+            "server %.2f%% CPU, %.1f switches/s; %.2f s queued at the end\n",
+            c.Name, static_cast<double>(wakes) / took, static_cast<double>(switches) / took, 100 * cpu,
+            100 * (serverAfter.Seconds - serverBefore.Seconds) / took,
+            static_cast<double>(serverAfter.Switches - serverBefore.Switches) / took,
+            static_cast<double>(out->Written() - out->Heard()) / SampleRate);
         out->Close(false, why);
         testpulse::EndProcess(recorder);
     }

@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <string>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "player/out/sound_out.h"
@@ -74,8 +74,8 @@ TEST_F(Render, EveryEndingSignalWithoutATerminalLeavesNothingBehind) {
         SCOPED_TRACE(strsignal(sig));
         WriteFile(Out / "long.wav", "an older render");
         int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-        pid_t pid = StartChild(Songs.Path, Songs / "playrol.exe", {"playrol.exe", "long.rol"}, Env(), "", null, null,
-                               null);
+        pid_t pid =
+            StartChild(Songs.Path, Songs / "playrol.exe", {"playrol.exe", "long.rol"}, Env(), "", null, null, null);
         close(null);
         ASSERT_GT(pid, 0);
         const bool rendering = WaitFor(5000, [&] { return Listing(Out.Path).size() == 2; });

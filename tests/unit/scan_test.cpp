@@ -229,9 +229,9 @@ TEST_F(ScanTest, FullBudgetLeavesNoRoomForLaterFilesOrPasses) {
     EXPECT_EQ(P->Files.SearchesStarted, 3);
     EXPECT_EQ(P->Files.CurrentDirOf('C'), "C:\\QUIRNET");
     EXPECT_EQ(P->Files.ChangeDirLog,
-              (std::vector<std::string>{"c:\\adlib -> ok", "C:\\QUIRNET -> ok", "c:\\adlib -> ok",
-                                        "C:\\QUIRNET -> ok", "c:\\trakblas -> ok", "C:\\QUIRNET -> ok",
-                                        "c:\\trakblas -> ok", "C:\\QUIRNET -> ok"}));
+              (std::vector<std::string>{"c:\\adlib -> ok", "C:\\QUIRNET -> ok", "c:\\adlib -> ok", "C:\\QUIRNET -> ok",
+                                        "c:\\trakblas -> ok", "C:\\QUIRNET -> ok", "c:\\trakblas -> ok",
+                                        "C:\\QUIRNET -> ok"}));
 }
 
 TEST_F(ScanTest, ShorterNameLeavesNoRemnant) {

@@ -50,8 +50,10 @@ protected:
             auto* e = new SampleEntry;
             e->Name = n;
             e->Size = 1000;
-            if (!Head) Head = e;
-            else InsertSorted(e, Head);
+            if (!Head)
+                Head = e;
+            else
+                InsertSorted(e, Head);
         }
         NumberEntries(Head);
         Current = Head;

@@ -22,13 +22,13 @@ TEST_F(ShellScreenTest, FramesCornersAndJunctions) {
         int Column, Row;
         std::uint8_t Char, Attr;
     } cells[] = {
-        {1, 1, 218, AttrFrame},  {80, 1, 191, AttrFrame},  {1, 25, 192, AttrFrame}, {80, 25, 217, AttrFrame},
-        {1, 4, 195, AttrFrame},  {80, 4, 180, AttrFrame},  {1, 2, 179, AttrFrame},  {80, 3, 179, AttrFrame},
-        {2, 1, 196, AttrFrame},  {79, 4, 196, AttrFrame},  {40, 25, 196, AttrFrame}, {1, 24, 179, AttrFrame},
-        {2, 6, 218, AttrBase},   {39, 6, 191, AttrBase},   {2, 24, 192, AttrBase},  {39, 24, 217, AttrBase},
-        {42, 6, 218, AttrBase},  {79, 6, 191, AttrBase},   {42, 24, 192, AttrBase}, {79, 24, 217, AttrBase},
-        {2, 15, 179, AttrBase},  {79, 15, 179, AttrBase},  {40, 10, ' ', AttrFrame}, {41, 24, ' ', AttrFrame},
-        {2, 2, ' ', AttrBase},   {79, 3, ' ', AttrBase},   {2, 5, ' ', AttrFrame},  {79, 25, 196, AttrFrame},
+        {1, 1, 218, AttrFrame}, {80, 1, 191, AttrFrame}, {1, 25, 192, AttrFrame},  {80, 25, 217, AttrFrame},
+        {1, 4, 195, AttrFrame}, {80, 4, 180, AttrFrame}, {1, 2, 179, AttrFrame},   {80, 3, 179, AttrFrame},
+        {2, 1, 196, AttrFrame}, {79, 4, 196, AttrFrame}, {40, 25, 196, AttrFrame}, {1, 24, 179, AttrFrame},
+        {2, 6, 218, AttrBase},  {39, 6, 191, AttrBase},  {2, 24, 192, AttrBase},   {39, 24, 217, AttrBase},
+        {42, 6, 218, AttrBase}, {79, 6, 191, AttrBase},  {42, 24, 192, AttrBase},  {79, 24, 217, AttrBase},
+        {2, 15, 179, AttrBase}, {79, 15, 179, AttrBase}, {40, 10, ' ', AttrFrame}, {41, 24, ' ', AttrFrame},
+        {2, 2, ' ', AttrBase},  {79, 3, ' ', AttrBase},  {2, 5, ' ', AttrFrame},   {79, 25, 196, AttrFrame},
     };
     for (const Cell& c : cells) {
         EXPECT_EQ(C(c.Column, c.Row), c.Char) << c.Column << "," << c.Row;

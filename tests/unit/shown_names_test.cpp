@@ -29,9 +29,13 @@ TEST(ShownText, EscapesWhatATerminalWouldObey) {
         {"SONG.MOD", "SONG.MOD"},
         {"\x1b]0;title\x07.mod", "\\x1b]0;title\\x07.mod"},
         {"a\x1b[2Jb\r\n\t\x7f", "a\\x1b[2Jb\\x0d\\x0a\\x09\\x7f"},
-        {"Caf\xc3\xa9 \xe2\x99\xab", "Caf\xc3\xa9 \xe2\x99\xab"},   // UTF-8 as it is
-        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},                        // C1 CSI in UTF-8
-        {"\x9b" "2J \xff \xc3", "\\x9b2J \\xff \\xc3"},           // bytes of no character
+        {"Caf\xc3\xa9 \xe2\x99\xab", "Caf\xc3\xa9 \xe2\x99\xab"},  // UTF-8 as it is
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J"},  // C1 CSI in UTF-8
+        {"\x9b"
+         "2J \xff \xc3",
+         "\\x9b2J \\xff \\xc3"},                                           // bytes of no character
         {"\xe0\x80\xaf \xed\xa0\x80", "\\xe0\\x80\\xaf \\xed\\xa0\\x80"},  // overlong, surrogate
         {std::string("nul\0x", 5), "nul\\x00x"},
     };

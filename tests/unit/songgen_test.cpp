@@ -40,7 +40,9 @@ TEST(SongGen, EverySongRendersAudibly) {
                 ASSERT_TRUE(Gen(dir, c.Bank, c.BankFile).Exited(0));
             }
             // Rendered by the bundled player, into the folder itself.
-            const char* as = std::string(c.Kind) == "mod" ? "trak.exe" : std::string(c.Kind) == "rol" ? "playrol.exe" : "play.exe";
+            const char* as = std::string(c.Kind) == "mod"   ? "trak.exe"
+                             : std::string(c.Kind) == "rol" ? "playrol.exe"
+                                                            : "play.exe";
             ASSERT_EQ(symlink(Tool("quirnet-player").c_str(), (dir / as).c_str()), 0);
             std::vector<std::string> argv = {as, c.File};
             if (std::string(c.Kind) == "mus") argv.push_back(c.BankFile);

@@ -100,8 +100,8 @@ TEST_F(StartupTest, HelpRequestedReadsAsTheCommandLineDoesAndWritesNothing) {
         std::vector<std::string> Args;
         bool Help;
     } cases[] = {
-        {{}, false}, {{"-A", "hElP"}, true}, {{"+T", "?"}, true}, {{"??"}, false},
-        {{"/?"}, false}, {{"--help"}, false}, {{"Help", "-A"}, true},
+        {{}, false},     {{"-A", "hElP"}, true}, {{"+T", "?"}, true},    {{"??"}, false},
+        {{"/?"}, false}, {{"--help"}, false},    {{"Help", "-A"}, true},
     };
     for (const Case& c : cases) {
         P->Args.Args = c.Args;
@@ -127,9 +127,12 @@ TEST_F(StartupTest, ProgramName) {
     struct Case {
         const char* Path;
         const char* Name;
-    } cases[] = {{"C:\\TOOLS\\QUIRNET.EXE", "QUIRNET"}, {"Z:\\WORK\\BUILD\\QUIRNET", "QUIRNET"},
-                 {"A:PROG.COM", "PROG"},            {"", ""},
-                 {"C:\\LONGERNAME.EXE", "LONGERNA"}, {"C:\\D.IR\\X", "X"}};
+    } cases[] = {{"C:\\TOOLS\\QUIRNET.EXE", "QUIRNET"},
+                 {"Z:\\WORK\\BUILD\\QUIRNET", "QUIRNET"},
+                 {"A:PROG.COM", "PROG"},
+                 {"", ""},
+                 {"C:\\LONGERNAME.EXE", "LONGERNA"},
+                 {"C:\\D.IR\\X", "X"}};
     for (const Case& c : cases) EXPECT_EQ(ProgramName(c.Path).Str(), c.Name) << c.Path;
     P->Args.Path = "";
     P->Args.Args = {"?"};
@@ -192,8 +195,7 @@ TEST_F(StartupTest, CtrlBreakAtATextWrite) {
             P->Break.Pending = true;
             WriteText("more");
         },
-        testing::ExitedWithCode(255),
-        "teletype=\\^C<CR><LF> keys=0 handbacks=1 shape=32 cwd=C:.ADLIB");
+        testing::ExitedWithCode(255), "teletype=\\^C<CR><LF> keys=0 handbacks=1 shape=32 cwd=C:.ADLIB");
 }
 
 TEST_F(StartupTest, CtrlBreakAtAKeyRead) {

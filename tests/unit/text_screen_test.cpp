@@ -112,7 +112,11 @@ TEST_F(TextScreenTest, ControlCharacters) {
     EXPECT_EQ(P->Video.CharAt(1, 1), 'Q');
     // 17, 24, 25 are glyphs that move the cursor one column like any character.
     MoveCursor(1, 12);
-    WriteChar(17); WriteChar(24); WriteChar(25); WriteChar(196); WriteChar(217);
+    WriteChar(17);
+    WriteChar(24);
+    WriteChar(25);
+    WriteChar(196);
+    WriteChar(217);
     EXPECT_EQ(P->Video.CharAt(1, 12), 17);
     EXPECT_EQ(P->Video.CharAt(5, 12), 217);
     EXPECT_EQ(CursorColumn(), 6);
@@ -134,7 +138,8 @@ TEST_F(TextScreenTest, WriteNumberWidths) {
 }
 
 TEST_F(TextScreenTest, SnapshotRoundTripKeepsCursorAndShape) {
-    for (int i = 0; i < 2000; ++i) P->Video.Colour.Cells[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7)};
+    for (int i = 0; i < 2000; ++i)
+        P->Video.Colour.Cells[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7)};
     ScreenSnapshot snap;
     CaptureScreen(snap);
     CurrentAttr = AttrBase;

@@ -86,8 +86,7 @@ struct PtyChild {
     void Drain() const {
         char buf[1024];
         pollfd p{Master, POLLIN, 0};
-        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && read(Master, buf, sizeof buf) > 0) {
-        }
+        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && read(Master, buf, sizeof buf) > 0) {}
     }
     // True once the program ended within the time; Status as waitpid reports it.
     bool WaitEnd(int ms, int& status) {

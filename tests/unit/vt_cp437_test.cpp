@@ -66,19 +66,25 @@ TEST(Cp437, Utf8TextToPageBytes) {
         std::string utf8, page;
     } cases[] = {
         {"Song 1", "Song 1"},
-        {"caf\xc3\xa9", "caf\x82"},               // in the code page
+        {"caf\xc3\xa9", "caf\x82"},                // in the code page
         {"\xe2\x94\x80\xe2\x96\x88", "\xc4\xdb"},  // box and block
         {"a\tb\nc", "a b c"},                      // controls as blanks
         {"\x7f", "?"},
-        {"\xe2\x82\xac", "?"},        // not in the code page
-        {"\xe2\x98\xba", "?"},        // a glyph of the control range stays no control
-        {"\xff" "A", "?A"},           // a byte UTF-8 never uses
-        {"\x80" "A", "?A"},           // a stray continuation
-        {"\xc3" "A", "?A"},           // broken off: the next byte starts afresh
-        {"x\xe2\x94", "x?"},          // cut short at the end
-        {"\xc0\xaf", "??"},           // overlong
-        {"\xed\xa0\x80", "?"},        // a surrogate
-        {"\xf4\x90\x80\x80", "?"},    // past U+10FFFF
+        {"\xe2\x82\xac", "?"},  // not in the code page
+        {"\xe2\x98\xba", "?"},  // a glyph of the control range stays no control
+        {"\xff"
+         "A",
+         "?A"},  // a byte UTF-8 never uses
+        {"\x80"
+         "A",
+         "?A"},  // a stray continuation
+        {"\xc3"
+         "A",
+         "?A"},                     // broken off: the next byte starts afresh
+        {"x\xe2\x94", "x?"},        // cut short at the end
+        {"\xc0\xaf", "??"},         // overlong
+        {"\xed\xa0\x80", "?"},      // a surrogate
+        {"\xf4\x90\x80\x80", "?"},  // past U+10FFFF
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(vt::Cp437FromUtf8(c.utf8), c.page) << c.utf8;

@@ -109,8 +109,8 @@ TEST(KeyDecoder, CtrlAndAltCursorKeysGiveThePcScanCodes) {
         const char* key;  // CSI 1;m <key> or CSI <key>;m ~
         int plain, ctrl, alt;
     } keys[] = {
-        {"A", scan::Up, 141, 152},   {"B", scan::Down, 145, 160}, {"D", scan::Left, 115, 155},
-        {"C", scan::Right, 116, 157}, {"H", scan::Home, 119, 151}, {"F", scan::End, 117, 159},
+        {"A", scan::Up, 141, 152},    {"B", scan::Down, 145, 160},  {"D", scan::Left, 115, 155},
+        {"C", scan::Right, 116, 157}, {"H", scan::Home, 119, 151},  {"F", scan::End, 117, 159},
         {"5~", scan::PgUp, 132, 153}, {"6~", scan::PgDn, 118, 161},
     };
     for (const auto& k : keys) {
@@ -212,14 +212,18 @@ TEST(KeyDecoder, EnterBackspaceAndPlainBytes) {
 
 TEST(KeyDecoder, CtrlCIsABreakNeverAKey) {
     KeyDecoder d;
-    const std::string bytes = "a\x03" "b";
+    const std::string bytes =
+        "a\x03"
+        "b";
     d.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(Drain(d), (std::vector<int>{'a', 'b'}));
     EXPECT_TRUE(d.TakeBreak());
     EXPECT_FALSE(d.TakeBreak());
 
     // Also in the middle of a sequence, which goes on undisturbed.
-    const std::string inSequence = "\x1b[\x03" "A";
+    const std::string inSequence =
+        "\x1b[\x03"
+        "A";
     d.Feed(reinterpret_cast<const std::uint8_t*>(inSequence.data()), inSequence.size());
     EXPECT_TRUE(d.TakeBreak());
     EXPECT_EQ(Drain(d), Ext(scan::Up));
@@ -230,21 +234,27 @@ TEST(KeyDecoder, Utf8ToCodePage437) {
         std::string bytes;
         std::vector<int> keys;
     } cases[] = {
-        {"\xc3\xa9", {130}},            // é
-        {"\xc3\x9c", {154}},            // Ü
-        {"\xe2\x94\x80", {196}},        // ─
-        {"\xc2\xa0", {255}},            // no-break space
-        {"\xce\xb2", {225}},            // β typed for ß
-        {"\xe2\x82\xac", {}},           // € has no byte
-        {"\xf0\x9f\x98\x80", {}},       // nor has an emoji
-        {"\xe2\x98\xba", {}},           // ☺ would be a control byte
-        {"\xe2\x99\xaa", {}},           // ♪ would be Enter
-        {"\xc3" "a", {'a'}},            // cut short
-        {"\xa9" "b", {'b'}},            // stray continuation
-        {"\xc0\xaf", {}},               // overlong /
-        {"\xe0\x80\xaf", {}},           // overlong /
-        {"\xed\xa0\x80", {}},           // surrogate
-        {"\xff\xfe" "c", {'c'}},        // never UTF-8
+        {"\xc3\xa9", {130}},       // é
+        {"\xc3\x9c", {154}},       // Ü
+        {"\xe2\x94\x80", {196}},   // ─
+        {"\xc2\xa0", {255}},       // no-break space
+        {"\xce\xb2", {225}},       // β typed for ß
+        {"\xe2\x82\xac", {}},      // € has no byte
+        {"\xf0\x9f\x98\x80", {}},  // nor has an emoji
+        {"\xe2\x98\xba", {}},      // ☺ would be a control byte
+        {"\xe2\x99\xaa", {}},      // ♪ would be Enter
+        {"\xc3"
+         "a",
+         {'a'}},  // cut short
+        {"\xa9"
+         "b",
+         {'b'}},               // stray continuation
+        {"\xc0\xaf", {}},      // overlong /
+        {"\xe0\x80\xaf", {}},  // overlong /
+        {"\xed\xa0\x80", {}},  // surrogate
+        {"\xff\xfe"
+         "c",
+         {'c'}},  // never UTF-8
         {"\xc3\xa9\xc3\xa8", {130, 138}},
     };
     for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.bytes;
@@ -263,22 +273,22 @@ TEST(KeyDecoder, Utf8ToCodePage437) {
 
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
     const std::string swallowed[] = {
-        "\x1b[200~",           // bracketed paste marker
-        "\x1b[?1;2c",          // a device attributes report
-        "\x1b[12;40R",         // a cursor position report
-        "\x1b[I",              // focus in
-        "\x1b[Z",              // shift-tab
-        "\x1b[99~",            // no such key
-        "\x1b[23~",            // F11
-        "\x1b[97;5u",          // a key in the kitty protocol
-        "\x1b[2A",             // not a key
-        "\x1b[1 q",            // an intermediate byte
-        "\x1bOZ",              // no such SS3 key
-        "\x1b[[Z",             // no such console key
-        "\x1bx",               // Alt-x
-        "\x1b\x7f",            // Alt-Backspace
-        "\x1b\r",              // Alt-Enter
-        "\x1b\xc3\xa9",        // Alt-é
+        "\x1b[200~",     // bracketed paste marker
+        "\x1b[?1;2c",    // a device attributes report
+        "\x1b[12;40R",   // a cursor position report
+        "\x1b[I",        // focus in
+        "\x1b[Z",        // shift-tab
+        "\x1b[99~",      // no such key
+        "\x1b[23~",      // F11
+        "\x1b[97;5u",    // a key in the kitty protocol
+        "\x1b[2A",       // not a key
+        "\x1b[1 q",      // an intermediate byte
+        "\x1bOZ",        // no such SS3 key
+        "\x1b[[Z",       // no such console key
+        "\x1bx",         // Alt-x
+        "\x1b\x7f",      // Alt-Backspace
+        "\x1b\r",        // Alt-Enter
+        "\x1b\xc3\xa9",  // Alt-é
         "\x1b[" + std::string(200, '1') + ";" + std::string(100, '2') + "~",
     };
     for (const std::string& s : swallowed) {
@@ -329,9 +339,9 @@ TEST(KeyDecoder, AFullBufferDropsTheSixteenthKeyAndAfter) {
 // Whatever arrives, a 0 is always followed by a scan code of a real key, and no Esc
 // comes out that was not a lone Esc.
 TEST(KeyDecoder, RandomInputKeepsTheExtendedKeyShape) {
-    const std::vector<int> scans = {59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  71,  72,  73,  75,  77,  79,
-                                    80,  81,  82,  83,  115, 116, 117, 118, 119, 132, 141, 145, 151, 152, 153, 155,
-                                    157, 159, 160, 161};
+    const std::vector<int> scans = {59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  71,  72,
+                                    73,  75,  77,  79,  80,  81,  82,  83,  115, 116, 117, 118,
+                                    119, 132, 141, 145, 151, 152, 153, 155, 157, 159, 160, 161};
     const char alphabet[] = "\x1b[O;0123456789~$^@ABCDHFPQRSabcdMqxZ\r\n\x7f\x03\xc3\xa9\xe2\x94\x80";
     std::mt19937 random(1996);
     for (int round = 0; round < 2000; ++round) {
@@ -363,7 +373,7 @@ TEST(KeyDecoder, EscDelayFromTheEnvironment) {
         const char* value;
         int ms;
     } cases[] = {
-        {nullptr, 100}, {"", 100}, {"250", 250}, {"0", 0}, {"10000", 10000},
+        {nullptr, 100}, {"", 100},   {"250", 250},  {"0", 0},     {"10000", 10000},
         {"10001", 100}, {"-5", 100}, {"25ms", 100}, {" 25", 100}, {"99999999999999999999", 100},
     };
     for (const auto& c : cases) EXPECT_EQ(vt::EscDelayFrom(c.value), c.ms) << (c.value ? c.value : "unset");

@@ -139,7 +139,9 @@ TEST(KeyQueue, HandedInKeysAreBoundedAndWhole) {
 // What one program hands on, the next reads as it was typed.
 TEST(KeyQueue, HandedOnKeysReadTheSameInTheNextProgram) {
     KeyQueue shell(Delay);
-    Type(shell, "\x1b[1;3D" "b\x1bOP\x1b[6;5~");
+    Type(shell,
+         "\x1b[1;3D"
+         "b\x1bOP\x1b[6;5~");
     const std::string handed = shell.TakeAllKeys();
     KeyQueue player(Delay);
     player.HandIn(handed);

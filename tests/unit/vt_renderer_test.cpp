@@ -40,8 +40,7 @@ TEST(SizeNote, TheLongestWordingThatFitsWhole) {
         {4, 4, {}},
         {1, 1, {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(vt::SizeNote(c.columns, c.rows), c.note) << c.columns << " x " << c.rows;
+    for (const auto& c : cases) EXPECT_EQ(vt::SizeNote(c.columns, c.rows), c.note) << c.columns << " x " << c.rows;
 }
 
 // A program's own wordings first (a player names its song), the longest that fits; the

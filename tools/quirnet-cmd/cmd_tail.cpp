@@ -26,8 +26,7 @@ CmdTail ParseTail(const std::vector<std::string>& words) {
                 return tail;
             }
             if (file.empty()) {
-                while (++i < words.size() && words[i].empty()) {
-                }
+                while (++i < words.size() && words[i].empty()) {}
                 if (i == words.size() || words[i][0] == '<' || words[i][0] == '>') {
                     tail.Error = "syntax error: " + w.substr(0, op) + " without a file name";
                     return tail;

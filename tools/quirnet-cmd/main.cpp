@@ -14,10 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "quirnet-cmd/cmd_tail.h"
 #include "dosnames/dos_folder.h"
 #include "dosnames/shown_text.h"
 #include "handoff/handed_names.h"
+#include "quirnet-cmd/cmd_tail.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ bool Redirect(const std::string& file, bool nul, bool output, bool append, int t
         // A FIFO without a reader, a folder opened for writing: said as what they are.
         const int error = errno;
         why = !nul && stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? NotAFile(st) + onlyFiles
-                                                                          : std::strerror(error);
+                                                                           : std::strerror(error);
         return false;
     }
     bool ok = fstat(fd, &st) == 0;
@@ -123,12 +123,11 @@ int main(int argc, char** argv) {
         bool Output;
         int Target;
     };
-    for (const Redirection& r : {Redirection{tail.InputFile, false, STDIN_FILENO},
-                                 Redirection{tail.OutputFile, true, STDOUT_FILENO}}) {
+    for (const Redirection& r :
+         {Redirection{tail.InputFile, false, STDIN_FILENO}, Redirection{tail.OutputFile, true, STDOUT_FILENO}}) {
         if (r.Word.empty()) continue;
         std::string why;
-        if (!Redirect(HostWord(r.Word, here, given), cmd::IsNulDevice(r.Word), r.Output, tail.Append, r.Target,
-                      why)) {
+        if (!Redirect(HostWord(r.Word, here, given), cmd::IsNulDevice(r.Word), r.Output, tail.Append, r.Target, why)) {
             std::fprintf(stderr, "quirnet-cmd: %s: %s\n", dosname::ShownText(r.Word).c_str(), why.c_str());
             return 1;
         }
@@ -141,6 +140,7 @@ int main(int argc, char** argv) {
     for (std::string& a : args) av.push_back(a.data());
     av.push_back(nullptr);
     execv(program.c_str(), av.data());
-    std::fprintf(stderr, "quirnet-cmd: cannot run %s: %s\n", dosname::ShownText(tail.Program).c_str(), std::strerror(errno));
+    std::fprintf(stderr, "quirnet-cmd: cannot run %s: %s\n", dosname::ShownText(tail.Program).c_str(),
+                 std::strerror(errno));
     return 1;
 }

@@ -65,12 +65,18 @@ int main(int argc, char** argv) {
     }
 
     songgen::Bytes bytes;
-    if (kind == "mod") bytes = songgen::MakeMod(songgen::MakeTune(seed), title);
-    else if (kind == "rol") bytes = songgen::MakeRol(songgen::MakeTune(seed));
-    else if (kind == "mus") bytes = songgen::MakeMus(songgen::MakeTune(seed), title);
-    else if (kind == "bnk" && argc == 3) bytes = songgen::MakeBnk();
-    else if (kind == "snd" && argc == 3) bytes = songgen::MakeSnd();
-    else return Usage();
+    if (kind == "mod")
+        bytes = songgen::MakeMod(songgen::MakeTune(seed), title);
+    else if (kind == "rol")
+        bytes = songgen::MakeRol(songgen::MakeTune(seed));
+    else if (kind == "mus")
+        bytes = songgen::MakeMus(songgen::MakeTune(seed), title);
+    else if (kind == "bnk" && argc == 3)
+        bytes = songgen::MakeBnk();
+    else if (kind == "snd" && argc == 3)
+        bytes = songgen::MakeSnd();
+    else
+        return Usage();
 
     if (!WriteWhole(path, bytes)) {
         std::fprintf(stderr, "quirnet-songgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));

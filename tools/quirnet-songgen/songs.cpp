@@ -14,10 +14,19 @@ namespace {
 // ---- byte writing -------------------------------------------------------------------
 
 void PutU8(Bytes& b, unsigned v) { b.push_back(static_cast<std::uint8_t>(v & 0xFF)); }
-void PutU16(Bytes& b, unsigned v) { PutU8(b, v); PutU8(b, v >> 8); }
+void PutU16(Bytes& b, unsigned v) {
+    PutU8(b, v);
+    PutU8(b, v >> 8);
+}
 void PutI16(Bytes& b, int v) { PutU16(b, static_cast<unsigned>(v) & 0xFFFF); }
-void PutU32(Bytes& b, std::uint32_t v) { PutU16(b, v & 0xFFFF); PutU16(b, v >> 16); }
-void PutU16BE(Bytes& b, unsigned v) { PutU8(b, v >> 8); PutU8(b, v); }
+void PutU32(Bytes& b, std::uint32_t v) {
+    PutU16(b, v & 0xFFFF);
+    PutU16(b, v >> 16);
+}
+void PutU16BE(Bytes& b, unsigned v) {
+    PutU8(b, v >> 8);
+    PutU8(b, v);
+}
 void PutF32(Bytes& b, float f) {
     std::uint32_t v;
     std::memcpy(&v, &f, sizeof v);
@@ -131,10 +140,8 @@ int BassInstrument() { return static_cast<int>(Instruments().size()) - 1; }
 namespace {
 
 // Amiga periods of octaves 1 to 3, finetune 0.
-const int Periods[36] = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+const int Periods[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+                         302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 
 // A one-cycle sample of Length bytes played at C-2 gives about 8287 / Length Hz: with 32
 // bytes that is middle C, so C-2 stands for MIDI pitch 60 and C-1 for 48.
@@ -151,10 +158,10 @@ Bytes Cycle(int waveform, int length, double amplitude) {
         double x = static_cast<double>(i) / length;  // 0 .. 1
         double v = 0;
         switch (waveform) {
-            case 0: v = std::sin(2 * std::numbers::pi * x); break;
-            case 1: v = x < 0.5 ? 4 * x - 1 : 3 - 4 * x; break;
-            case 2: v = x < 0.5 ? 0.7 : -0.7; break;
-            default: v = 2 * x - 1; break;
+        case 0: v = std::sin(2 * std::numbers::pi * x); break;
+        case 1: v = x < 0.5 ? 4 * x - 1 : 3 - 4 * x; break;
+        case 2: v = x < 0.5 ? 0.7 : -0.7; break;
+        default: v = 2 * x - 1; break;
         }
         int s = static_cast<int>(std::lround(v * amplitude));
         out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(std::clamp(s, -127, 127))));
@@ -181,16 +188,20 @@ Bytes MakeMod(const Tune& tune, const std::string& title) {
 
     Bytes b;
     PutField(b, title, 20);
-    struct SampleHead { const char* Name; const Bytes* Data; int Volume; };
+    struct SampleHead {
+        const char* Name;
+        const Bytes* Data;
+        int Volume;
+    };
     const SampleHead heads[2] = {{"quirnet melody", &melody, 48}, {"quirnet bass", &bass, 40}};
     for (int s = 0; s < 31; ++s) {
         if (s < 2) {
             PutField(b, heads[s].Name, 22);
             unsigned words = static_cast<unsigned>(heads[s].Data->size() / 2);
             PutU16BE(b, words);
-            PutU8(b, 0);                          // finetune
+            PutU8(b, 0);  // finetune
             PutU8(b, static_cast<unsigned>(heads[s].Volume));
-            PutU16BE(b, 0);                       // loop over the whole sample
+            PutU16BE(b, 0);  // loop over the whole sample
             PutU16BE(b, words);
         } else {
             PutZeros(b, 22);
@@ -198,13 +209,16 @@ Bytes MakeMod(const Tune& tune, const std::string& title) {
             PutU8(b, 0);
             PutU8(b, 0);
             PutU16BE(b, 0);
-            PutU16BE(b, 1);                       // 1 word: no loop
+            PutU16BE(b, 1);  // 1 word: no loop
         }
     }
-    PutU8(b, 1);     // song length
-    PutU8(b, 0x7F);  // restart byte
+    PutU8(b, 1);       // song length
+    PutU8(b, 0x7F);    // restart byte
     PutZeros(b, 128);  // order table: pattern 0 only
-    b.push_back('M'); b.push_back('.'); b.push_back('K'); b.push_back('.');
+    b.push_back('M');
+    b.push_back('.');
+    b.push_back('K');
+    b.push_back('.');
 
     ModCell pattern[Rows][Channels];
     auto place = [&](const std::vector<Tone>& voice, int channel, int sample, int pitchShift) {
@@ -224,7 +238,7 @@ Bytes MakeMod(const Tune& tune, const std::string& title) {
     };
     place(tune.Melody, 0, 1, 0);
     place(tune.Bass, 1, 2, 12);
-    pattern[0][3] = {0, 0, 0xF, 5};  // speed 5 at 125 BPM: a tenth of a second a row
+    pattern[0][3] = {0, 0, 0xF, 5};                                  // speed 5 at 125 BPM: a tenth of a second a row
     if (usedRows < Rows) pattern[usedRows - 1][3] = {0, 0, 0xD, 0};  // the song ends here
 
     for (int row = 0; row < Rows; ++row)
@@ -350,7 +364,8 @@ void AddVoice(std::vector<MusEvent>& events, const std::vector<Tone>& voice, int
         int on = starts[i] * MusTicksPerStep;
         int off = (starts[i] + voice[i].Steps) * MusTicksPerStep;
         std::uint8_t pitch = static_cast<std::uint8_t>(voice[i].Pitch);
-        events.push_back({on, 2, {static_cast<std::uint8_t>(0x90 | channel), pitch, static_cast<std::uint8_t>(velocity)}});
+        events.push_back(
+            {on, 2, {static_cast<std::uint8_t>(0x90 | channel), pitch, static_cast<std::uint8_t>(velocity)}});
         events.push_back({off, 1, {static_cast<std::uint8_t>(0x80 | channel), pitch, 0}});
     }
 }
@@ -411,8 +426,8 @@ Bytes MakeMus(const Tune& tune, const std::string& title) {
     PutU32(b, static_cast<std::uint32_t>(data.size()));
     PutU32(b, static_cast<std::uint32_t>(commands));
     PutZeros(b, 8);
-    PutU8(b, 0);    // melodic
-    PutU8(b, 1);    // pitch-bend range
+    PutU8(b, 0);     // melodic
+    PutU8(b, 1);     // pitch-bend range
     PutU16(b, 100);  // basic tempo
     PutZeros(b, 8);
     b.insert(b.end(), data.begin(), data.end());

@@ -33,7 +33,7 @@ std::uint32_t SeedFromName(const std::string& name);
 
 // The FM instruments every bank holds, by name.
 struct Instrument {
-    const char* Name;     // at most 8 characters, upper case
+    const char* Name;      // at most 8 characters, upper case
     std::uint8_t Mod[13];  // ksl, multiple, feedback, attack, sustain level, sustaining,
     std::uint8_t Car[13];  // decay, release, output level, am, vibrato, ksr, fm
     std::uint8_t ModWave, CarWave;

@@ -180,8 +180,8 @@ bool FakeFiles::FindFirst(std::string_view pattern, std::uint8_t mask, platform:
     if (dir && dir->IsDir) {
         const std::uint8_t special = platform::AttrHidden | platform::AttrSystem | platform::AttrDirectory;
         for (auto& c : dir->Children) {
-            std::uint8_t attr = c->IsDir ? static_cast<std::uint8_t>(c->Attributes | platform::AttrDirectory)
-                                         : c->Attributes;
+            std::uint8_t attr =
+                c->IsDir ? static_cast<std::uint8_t>(c->Attributes | platform::AttrDirectory) : c->Attributes;
             if ((attr & special & ~mask) != 0) continue;
             if ((attr & platform::AttrVolume) && !(mask & platform::AttrVolume)) continue;
             std::string upper = dosname::Upper(c->Name);

@@ -56,8 +56,8 @@ std::uint8_t FakeKeyboard::ReadKey() {
 }
 
 void FakeClock::Set(int hours, int minutes, int seconds, int hundredths) {
-    Now = {static_cast<std::uint16_t>(hours), static_cast<std::uint16_t>(minutes),
-           static_cast<std::uint16_t>(seconds), static_cast<std::uint16_t>(hundredths)};
+    Now = {static_cast<std::uint16_t>(hours), static_cast<std::uint16_t>(minutes), static_cast<std::uint16_t>(seconds),
+           static_cast<std::uint16_t>(hundredths)};
 }
 
 void FakeClock::Advance(int milliseconds) {
@@ -108,7 +108,8 @@ FakePlatform::FakePlatform() {
     Env.Entries = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
     Break.Describe = [this] {
         std::string tty;
-        for (char c : Video.TeletypeLog) tty += (c == '\r' ? std::string("<CR>") : c == '\n' ? std::string("<LF>") : std::string(1, c));
+        for (char c : Video.TeletypeLog)
+            tty += (c == '\r' ? std::string("<CR>") : c == '\n' ? std::string("<LF>") : std::string(1, c));
         return "teletype=" + tty + " keys=" + std::to_string(Keys.Pending.size()) +
                " handbacks=" + std::to_string(Video.HandBacks) + " shape=" + std::to_string(Video.ShapeStart) +
                " cwd=" + Files.CurrentDir().Str();

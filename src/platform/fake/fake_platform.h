@@ -18,13 +18,25 @@ public:
     platform::Page& ColourPage() override { return Colour; }
     platform::Page& MonoPage() override { return Mono; }
     bool InTextMode() override { return TextMode; }
-    void SetColourTextMode() override { TextMode = true; ++ModeSwitches; }
-    void StartCursor(int& column, int& row) override { column = StartColumn; row = StartRow; }
-    void PlaceCursor(int column, int row) override { CursorColumn = column; CursorRow = row; }
+    void SetColourTextMode() override {
+        TextMode = true;
+        ++ModeSwitches;
+    }
+    void StartCursor(int& column, int& row) override {
+        column = StartColumn;
+        row = StartRow;
+    }
+    void PlaceCursor(int column, int row) override {
+        CursorColumn = column;
+        CursorRow = row;
+    }
     void Teletype(std::uint8_t ch, std::uint8_t attr) override;
     void Cleared() override { ++Clears; }
     void HandBack() override { ++HandBacks; }
-    void SetCursorShape(std::uint8_t start, std::uint8_t end) override { ShapeStart = start; ShapeEnd = end; }
+    void SetCursorShape(std::uint8_t start, std::uint8_t end) override {
+        ShapeStart = start;
+        ShapeEnd = end;
+    }
     bool IsMonochrome() override { return Monochrome; }
 
     // Row text of the active-looking page, columns from..to inclusive.
@@ -53,11 +65,21 @@ public:
     std::uint8_t ReadKey() override;
     void DiscardKeys() override { Pending.clear(); }
 
-    void Type(std::string_view bytes) { for (char c : bytes) Pending.push_back(static_cast<std::uint8_t>(c)); }
-    void Extended(std::uint8_t scanCode) { Pending.push_back(0); Pending.push_back(scanCode); }
+    void Type(std::string_view bytes) {
+        for (char c : bytes) Pending.push_back(static_cast<std::uint8_t>(c));
+    }
+    void Extended(std::uint8_t scanCode) {
+        Pending.push_back(0);
+        Pending.push_back(scanCode);
+    }
     // Keys that arrive while the shell waits (at the next WaitForKey), not before.
-    void TypeLater(std::string_view bytes) { for (char c : bytes) Later.push_back(static_cast<std::uint8_t>(c)); }
-    void ExtendedLater(std::uint8_t scanCode) { Later.push_back(0); Later.push_back(scanCode); }
+    void TypeLater(std::string_view bytes) {
+        for (char c : bytes) Later.push_back(static_cast<std::uint8_t>(c));
+    }
+    void ExtendedLater(std::uint8_t scanCode) {
+        Later.push_back(0);
+        Later.push_back(scanCode);
+    }
 
     std::deque<std::uint8_t> Pending;
     std::deque<std::uint8_t> Later;
@@ -82,8 +104,14 @@ public:
 
 class FakeClock : public platform::Clock {
 public:
-    platform::ClockTime GetTime() override { ReadOrder += 't'; return Now; }
-    platform::ClockDate GetDate() override { ReadOrder += 'd'; return Today; }
+    platform::ClockTime GetTime() override {
+        ReadOrder += 't';
+        return Now;
+    }
+    platform::ClockDate GetDate() override {
+        ReadOrder += 'd';
+        return Today;
+    }
     void Set(int hours, int minutes, int seconds, int hundredths);
     void Advance(int milliseconds);  // rolls over seconds, minutes and hours (not the date)
     platform::ClockTime Now{13, 45, 30, 25};

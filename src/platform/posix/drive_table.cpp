@@ -25,8 +25,10 @@ DriveTable::DriveTable() {
         const char* xdg = std::getenv("XDG_DATA_HOME");
         const char* home = std::getenv("HOME");
         std::string data;
-        if (xdg && xdg[0] == '/') data = xdg;
-        else if (home && *home) data = std::string(home) + "/.local/share";
+        if (xdg && xdg[0] == '/')
+            data = xdg;
+        else if (home && *home)
+            data = std::string(home) + "/.local/share";
         if (!data.empty()) Folders[DriveC] = Canonical(data + "/quirnet/c");
     }
 }

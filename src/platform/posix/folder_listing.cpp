@@ -27,8 +27,7 @@ long long QuietNanoseconds(int fd) {
     case 0x2FC12FC1:  // zfs
     case 0x794C7630:  // overlayfs: the times of the layer below
         return 50'000'000LL;
-    default:
-        return 3'000'000'000LL;
+    default: return 3'000'000'000LL;
     }
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/vt/cp437.h"
 #include "platform/posix/posix_cmdline.h"
 #include "platform/posix/posix_files.h"
+#include "platform/vt/cp437.h"
 
 namespace posix {
 

@@ -32,8 +32,7 @@ std::string FindHelperFolder() {
     struct stat st {};
     if (stat((own + "/quirnet-cmd").c_str(), &st) == 0) return own;
     // /proc names the file with no link in its path, so ".." can be taken lexically.
-    std::string installed =
-        std::filesystem::path(own + "/" QUIRNET_HELPERS_FROM_BIN).lexically_normal().string();
+    std::string installed = std::filesystem::path(own + "/" QUIRNET_HELPERS_FROM_BIN).lexically_normal().string();
     while (installed.size() > 1 && installed.back() == '/') installed.pop_back();
     return installed;
 }

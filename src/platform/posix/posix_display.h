@@ -11,9 +11,7 @@
 
 namespace posix {
 
-class PosixDisplay final : public platform::VideoPage,
-                           public platform::CursorShape,
-                           public platform::DisplayType {
+class PosixDisplay final : public platform::VideoPage, public platform::CursorShape, public platform::DisplayType {
 public:
     PosixDisplay();
     ~PosixDisplay() override;

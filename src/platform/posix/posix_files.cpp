@@ -131,7 +131,9 @@ std::string PosixFiles::HostPathOf(std::string_view dosPath) {
     return stat(host.c_str(), &st) == 0 ? host : "";
 }
 
-LongText PosixFiles::DosPathOf(const std::string& hostPath) { return LongText(DosText(PlaceOfHost(Canonical(hostPath)))); }
+LongText PosixFiles::DosPathOf(const std::string& hostPath) {
+    return LongText(DosText(PlaceOfHost(Canonical(hostPath))));
+}
 
 PathText PosixFiles::CurrentDir() {
     const Place& place = Currents[CurrentDrive];

@@ -7,18 +7,18 @@
 #include "platform/run_main.h"
 
 #include "platform/posix/child_terminal.h"
-#include "platform/posix/posix_display.h"
-#include "platform/posix/posix_keyboard.h"
 #include "platform/posix/no_terminal.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_cmdline.h"
+#include "platform/posix/posix_display.h"
 #include "platform/posix/posix_env.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/posix_keyboard.h"
 #include "platform/posix/posix_programs.h"
 #include "platform/posix/posix_speaker.h"
-#include "platform/tty/tty.h"
 #include "platform/posix/usage.h"
 #include "platform/tty/terminfo.h"
+#include "platform/tty/tty.h"
 
 namespace posix {
 

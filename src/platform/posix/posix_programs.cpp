@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "handoff/hand_off.h"
@@ -66,7 +66,9 @@ namespace {
             sigaction(sig, &dfl, nullptr);
     }
     // Ctrl-\ ends the child without a core file in the song's folder.
-    struct rlimit noCore {0, 0};
+    struct rlimit noCore {
+        0, 0
+    };
     getrlimit(RLIMIT_CORE, &noCore);
     noCore.rlim_cur = 0;
     setrlimit(RLIMIT_CORE, &noCore);

@@ -10,8 +10,7 @@
 
 namespace posix {
 
-PosixSpeaker::PosixSpeaker(PosixDisplay& display, PosixKeyboard& keys)
-    : Display(display), Keys(keys) {}
+PosixSpeaker::PosixSpeaker(PosixDisplay& display, PosixKeyboard& keys) : Display(display), Keys(keys) {}
 
 void PosixSpeaker::StartTone(unsigned hertz) {
     if (!tty::IsOpen()) return;

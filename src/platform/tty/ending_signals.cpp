@@ -17,12 +17,12 @@ std::atomic<bool> InterruptEnds{false};  // SIGINT ends as SIGTERM does
 std::atomic<bool> FileSizeIgnored{false};
 char AltStack[64 * 1024];
 
-constexpr int FatalSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
-                                SIGXCPU, SIGXFSZ, SIGPOLL, SIGSYS, SIGTRAP};
+constexpr int FatalSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
+                                SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGSYS,  SIGTRAP};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Those a Held keeps waiting: the crashes come from the code that runs and cannot wait.
-constexpr int HeldSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
-                               SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
+constexpr int HeldSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,
+                               SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
 
 void RunCleanUps(int signal) {
     for (std::atomic<CleanUp>& place : CleanUps)
@@ -82,7 +82,7 @@ void Remove(CleanUp cleanUp) {
 
 void Catch() {
     if (Caught.exchange(true)) return;
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = AltStack;
     stack.ss_size = sizeof AltStack;
     sigaltstack(&stack, nullptr);

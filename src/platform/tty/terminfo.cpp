@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "platform/tty/console_screen.h"
 #include <vector>
+#include "platform/tty/console_screen.h"
 
 // Last: its capability macros (lines, columns, bell ...) must meet no other header.
 #include <term.h>

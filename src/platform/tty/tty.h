@@ -79,7 +79,7 @@ void HandBack();
 // What the signal handlers noted since the last call of each.
 bool TakeContinued();  // back from a stop: the display was handed back meanwhile
 bool TakeResized();
-bool TakeBreak();      // SIGINT while watched
+bool TakeBreak();  // SIGINT while watched
 
 // Readable after any of those signals, so that a poll on the terminal wakes; Wakened
 // empties it.

@@ -47,14 +47,15 @@ void EndChildGroup(int signal) {
     clock_gettime(CLOCK_MONOTONIC, &start);
     int status = 0;
     while (waitpid(group, &status, WNOHANG) != group && MsSince(start) < 1000) {
-        struct timespec tick {0, 10 * 1000000L};
+        struct timespec tick {
+            0, 10 * 1000000L
+        };
         nanosleep(&tick, nullptr);
     }
     // What is left of the group (the child itself, or what it started) is killed.
     if (kill(-group, 0) == 0) {
         kill(-group, SIGKILL);
-        while (waitpid(group, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(group, &status, 0) < 0 && errno == EINTR) {}
     }
 }
 

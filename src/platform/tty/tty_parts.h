@@ -15,10 +15,10 @@ namespace posix::tty::parts {
 // The terminal and its settings (tty.cpp).
 struct TerminalRecord {
     int Fd = -1;
-    struct termios Saved {};                 // as found at Open
+    struct termios Saved {};  // as found at Open
     struct termios Raw {};
-    volatile sig_atomic_t RawOn = 0;         // raw mode is in force
-    volatile sig_atomic_t WantRaw = 0;       // raw mode is wanted once the child is done
+    volatile sig_atomic_t RawOn = 0;    // raw mode is in force
+    volatile sig_atomic_t WantRaw = 0;  // raw mode is wanted once the child is done
     bool KeySignals = true;
 };
 extern TerminalRecord Terminal;

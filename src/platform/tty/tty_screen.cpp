@@ -38,8 +38,7 @@ bool TtyScreen::Start(bool alternateScreen, bool insideAlternate) {
 
 void TtyScreen::TakeSize() {
     struct winsize ws {};
-    if (ioctl(tty::Fd(), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        Screen.Resize(ws.ws_row, ws.ws_col);
+    if (ioctl(tty::Fd(), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) Screen.Resize(ws.ws_row, ws.ws_col);
 }
 
 void TtyScreen::Draw(const platform::Page& page, const vt::CursorState& cursor, const vt::Region& region) {

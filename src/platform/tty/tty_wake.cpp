@@ -36,8 +36,7 @@ int WakeFd() { return WakeRead; }
 
 void Wakened() {
     char sink[64];
-    while (WakeRead >= 0 && read(WakeRead, sink, sizeof sink) > 0) {
-    }
+    while (WakeRead >= 0 && read(WakeRead, sink, sizeof sink) > 0) {}
 }
 
 }  // namespace posix::tty

@@ -28,20 +28,18 @@ struct FinalByte {
 // CSI [1;mod] letter (xterm, tmux/screen, the Linux console; lower case is rxvt's
 // shift) and SS3 letter (application cursor keys, xterm's F1-F4, rxvt's ctrl arrows).
 constexpr FinalKey LetterKeys[] = {
-    {'A', scan::Up},    {'B', scan::Down},  {'C', scan::Right}, {'D', scan::Left},
-    {'H', scan::Home},  {'F', scan::End},   {'P', scan::F1},    {'Q', scan::F1 + 1},
-    {'R', scan::F1 + 2}, {'S', scan::F1 + 3}, {'a', scan::Up},  {'b', scan::Down},
-    {'c', scan::Right}, {'d', scan::Left},
+    {'A', scan::Up},  {'B', scan::Down}, {'C', scan::Right},  {'D', scan::Left},   {'H', scan::Home},
+    {'F', scan::End}, {'P', scan::F1},   {'Q', scan::F1 + 1}, {'R', scan::F1 + 2}, {'S', scan::F1 + 3},
+    {'a', scan::Up},  {'b', scan::Down}, {'c', scan::Right},  {'d', scan::Left},
 };
 
 // CSI number ~ (vt220, xterm, tmux/screen, Linux console), or with rxvt's modifier
 // finals $ ^ @ in place of ~.
 constexpr NumberKey CsiNumberKeys[] = {
-    {1, scan::Home},      {2, scan::Insert},    {3, scan::Delete},    {4, scan::End},
-    {5, scan::PgUp},      {6, scan::PgDn},      {7, scan::Home},      {8, scan::End},
-    {11, scan::F1},       {12, scan::F1 + 1},   {13, scan::F1 + 2},   {14, scan::F1 + 3},
-    {15, scan::F1 + 4},   {17, scan::F1 + 5},   {18, scan::F1 + 6},   {19, scan::F1 + 7},
-    {20, scan::F1 + 8},   {21, scan::F10},
+    {1, scan::Home},    {2, scan::Insert},  {3, scan::Delete},  {4, scan::End},     {5, scan::PgUp},
+    {6, scan::PgDn},    {7, scan::Home},    {8, scan::End},     {11, scan::F1},     {12, scan::F1 + 1},
+    {13, scan::F1 + 2}, {14, scan::F1 + 3}, {15, scan::F1 + 4}, {17, scan::F1 + 5}, {18, scan::F1 + 6},
+    {19, scan::F1 + 7}, {20, scan::F1 + 8}, {21, scan::F10},
 };
 constexpr std::uint8_t CsiNumberFinals[] = {'~', '$', '^', '@'};
 
@@ -52,9 +50,8 @@ constexpr FinalKey LinuxFunctionKeys[] = {
 
 // SS3 letter from the keypad in application mode: the characters on its keys.
 constexpr FinalByte Ss3KeypadBytes[] = {
-    {'M', key::Enter},  {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
-    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'},
-    {'x', '8'}, {'y', '9'},
+    {'M', key::Enter}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'}, {'p', '0'},
+    {'q', '1'},        {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
 };
 
 template <typename Table>

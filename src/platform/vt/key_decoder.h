@@ -69,10 +69,10 @@ private:
     bool Break = false;
 
     // The sequence so far: only what tells the keys apart is kept.
-    int FirstNumber = -1;   // the first parameter, -1 when none
-    int SecondNumber = -1;  // the second (xterm's modifier), -1 when none
-    int Parameter = 0;      // which parameter the digits belong to (2: a later one)
-    bool AltPrefix = false; // Esc Esc [ ...: rxvt's Alt
+    int FirstNumber = -1;       // the first parameter, -1 when none
+    int SecondNumber = -1;      // the second (xterm's modifier), -1 when none
+    int Parameter = 0;          // which parameter the digits belong to (2: a later one)
+    bool AltPrefix = false;     // Esc Esc [ ...: rxvt's Alt
     bool Private = false;       // a private marker (< = > ?): a report, not a key
     bool Intermediate = false;  // an intermediate byte: no key of ours has one
 

@@ -30,9 +30,10 @@ void KeyQueue::Arrived(const char* bytes, std::size_t count, long long nowMs) {
     const std::size_t ctrlC = Backlog.find(static_cast<char>(platform::key::CtrlC), before);
     if (ctrlC != std::string::npos) {
         const std::string_view ahead = std::string_view(Backlog).substr(0, ctrlC);
-        const bool behindEnter = EnterTaken || Decoder.EnterReady() ||
-                                 ahead.find(static_cast<char>(platform::key::Enter)) != std::string_view::npos ||
-                                 ahead.find(static_cast<char>(platform::terminal_key::LineFeed)) != std::string_view::npos;
+        const bool behindEnter =
+            EnterTaken || Decoder.EnterReady() ||
+            ahead.find(static_cast<char>(platform::key::Enter)) != std::string_view::npos ||
+            ahead.find(static_cast<char>(platform::terminal_key::LineFeed)) != std::string_view::npos;
         (behindEnter ? HeldBreak : Break) = true;
         Backlog.erase(std::remove(Backlog.begin() + static_cast<std::ptrdiff_t>(before), Backlog.end(),
                                   static_cast<char>(platform::key::CtrlC)),

@@ -83,10 +83,10 @@ private:
     bool Known = false;
     bool NoteShown = false;
     std::vector<std::vector<std::string>> OwnNote;
-    platform::Page Shown {};
+    platform::Page Shown{};
     bool Stale[platform::PageRows * platform::PageColumns] = {};  // not known to show Shown
     int Rows = platform::PageRows, Columns = platform::PageColumns;
-    int CursorVisible = -1;  // -1 unknown
+    int CursorVisible = -1;         // -1 unknown
     int AtRow = -1, AtColumn = -1;  // the terminal's cursor, -1 when unknown
     bool LookKnown = false;
     CellLook Look;

@@ -49,7 +49,7 @@ private:
     SoundOut& Out;
     const bool Live;
     int Percent = 100;
-    bool Finished = false;  // the song's end is written: a rewrite at a new gain keeps it
+    bool Finished = false;           // the song's end is written: a rewrite at a new gain keeps it
     std::vector<std::int16_t> Kept;  // before the gain, from frame KeptFrom to Written()
     std::uint64_t KeptFrom = 0;
     std::vector<std::int16_t> Scaled;

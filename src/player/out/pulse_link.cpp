@@ -180,8 +180,8 @@ bool OpenPulseStream(PulseLink& l, PulseBuffer buffer, PulseClock::time_point de
             return false;
         }
     }
-    return WaitUntil(l, [&] { return Pa.StreamGetState(l.Stream) == PA_STREAM_READY && l.ServerKnown; }, deadline,
-                     stop, why);
+    return WaitUntil(
+        l, [&] { return Pa.StreamGetState(l.Stream) == PA_STREAM_READY && l.ServerKnown; }, deadline, stop, why);
 }
 
 }  // namespace player

@@ -148,8 +148,8 @@ public:
         // What is queued plays out in its time; a server that does not say so well after it
         // counts as lost (the song would never end).
         pa_usec_t queued = (Frames - HeardLocked()) * 1000000u / static_cast<std::uint64_t>(SampleRate);
-        Link->DrainLate = Pa.ContextRttimeNew(Link->Context, Pa.RtclockNow() + queued + DrainGraceUs,
-                                                DrainIsLate, Link.get());
+        Link->DrainLate =
+            Pa.ContextRttimeNew(Link->Context, Pa.RtclockNow() + queued + DrainGraceUs, DrainIsLate, Link.get());
     }
 
     bool Drained() override {
@@ -248,7 +248,8 @@ std::unique_ptr<SoundOut> OpenPulseOut(PulseLinkPtr link, std::string& why, cons
     }
     auto deadline = PulseClock::now() + std::chrono::milliseconds(PulseConnectMs);
     PulseLink& l = *link;
-    if (!WaitUntil(l, [&] { return Pa.ContextGetState(l.Context) == PA_CONTEXT_READY; }, deadline, stop, why))
+    if (!WaitUntil(
+            l, [&] { return Pa.ContextGetState(l.Context) == PA_CONTEXT_READY; }, deadline, stop, why))
         return nullptr;
     if (!OpenPulseStream(l, buffer, deadline, stop, why)) return nullptr;
     return std::make_unique<PulseOut>(std::move(link), buffer.RequestMs);

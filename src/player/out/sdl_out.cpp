@@ -237,8 +237,7 @@ public:
     int WakeFd() override { return Wake[0]; }
     void TakeWake() override {
         char b[16];
-        while (Wake[0] >= 0 && read(Wake[0], b, sizeof b) > 0) {
-        }
+        while (Wake[0] >= 0 && read(Wake[0], b, sizeof b) > 0) {}
     }
 
     bool Close(bool, std::string&) override {

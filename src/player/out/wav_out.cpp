@@ -4,8 +4,8 @@
 // or broken-off render leaves an existing WAV of that name as it was and no partial file.
 // Every ending signal removes the temporary file too (a clean-up of ending_signals.h).
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <condition_variable>
@@ -164,7 +164,8 @@ bool OpenRender(RenderFile& file, const std::string& folder, const std::string& 
         std::string suffix;
         for (unsigned char c : r) suffix += digits[c % 36];
         file.TempName = "." + finalName + "." + suffix + ".part";
-        file.Fd = openat(file.Folder, file.TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        file.Fd =
+            openat(file.Folder, file.TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (file.Fd < 0 && errno != EEXIST) break;
     }
     if (file.Fd < 0) {
@@ -241,7 +242,6 @@ void AbandonRender(RenderFile& file) {
     if (file.Folder >= 0) close(file.Folder);
     file.Folder = -1;
 }
-
 
 // Frames taken in one write: the loop renders this much between looks at the keys.
 constexpr std::size_t RenderChunk = 32768;

@@ -19,16 +19,16 @@ std::string AnswerOf(const PlayStatus& before, const PlayStatus& now, double tot
     std::string answer;
     if (now.DoneCount != before.DoneCount) {
         switch (now.Done) {
-            case KeyDone::Muted: answer = Voice(now.DoneChannel) + " off"; break;
-            case KeyDone::Unmuted: answer = Voice(now.DoneChannel) + " on"; break;
-            case KeyDone::Soloed: answer = Voice(now.DoneChannel) + " alone"; break;
-            case KeyDone::AllBack: answer = "All voices on"; break;
-            case KeyDone::Cursor: answer = Voice(now.DoneChannel); break;
-            case KeyDone::LoopOn: answer = "Loop on"; break;
-            case KeyDone::LoopOff: answer = "Loop off"; break;
-            case KeyDone::FromStart: answer = ClockText(0) + " / " + ClockText(totalSeconds); break;
-            case KeyDone::NoChannel: answer = "No " + Voice(now.DoneChannel); break;
-            case KeyDone::None: break;
+        case KeyDone::Muted: answer = Voice(now.DoneChannel) + " off"; break;
+        case KeyDone::Unmuted: answer = Voice(now.DoneChannel) + " on"; break;
+        case KeyDone::Soloed: answer = Voice(now.DoneChannel) + " alone"; break;
+        case KeyDone::AllBack: answer = "All voices on"; break;
+        case KeyDone::Cursor: answer = Voice(now.DoneChannel); break;
+        case KeyDone::LoopOn: answer = "Loop on"; break;
+        case KeyDone::LoopOff: answer = "Loop off"; break;
+        case KeyDone::FromStart: answer = ClockText(0) + " / " + ClockText(totalSeconds); break;
+        case KeyDone::NoChannel: answer = "No " + Voice(now.DoneChannel); break;
+        case KeyDone::None: break;
         }
     }
     if (now.Paused != before.Paused) answer = now.Paused ? "Paused" : "Playing";
@@ -79,8 +79,10 @@ ScreenChange AdlibScreen::Draw(platform::Page& page, const SongPosition& heard, 
         return std::memcmp(&before, &page, sizeof page) != 0 ? ScreenChange::Answer : ScreenChange::Nothing;
     }
     const platform::Page before = page;
-    if (under == PlayView::Main) page = Shell;
-    else DrawVoicesPage(page, SongName, Facts, heard, status, answering ? Answer : std::string());
+    if (under == PlayView::Main)
+        page = Shell;
+    else
+        DrawVoicesPage(page, SongName, Facts, heard, status, answering ? Answer : std::string());
     if (View == PlayView::Help) DrawAdlibHelp(page);
     return std::memcmp(&before, &page, sizeof page) != 0 ? ScreenChange::Page : ScreenChange::Nothing;
 }

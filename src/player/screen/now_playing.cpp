@@ -70,8 +70,12 @@ void DrawMeters(platform::Page& page, const SongFacts& facts, const SongPosition
     FillCells(page, 2, MeterTop, platform::PageColumns - 2, MeterHeight + 1, ' ', AttrBase);
     const int channels = std::clamp(facts.Channels, 0, MaxChannels);
     const int fit = ChannelsThatFit(pattern);
-    auto level = [&](int c) { return c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f; };
-    auto muted = [&](int c) { return c < static_cast<int>(status.Muted.size()) && status.Muted[static_cast<std::size_t>(c)]; };
+    auto level = [&](int c) {
+        return c < static_cast<int>(p.Levels.size()) ? p.Levels[static_cast<std::size_t>(c)] : 0.0f;
+    };
+    auto muted = [&](int c) {
+        return c < static_cast<int>(status.Muted.size()) && status.Muted[static_cast<std::size_t>(c)];
+    };
     if (fit > 0) {
         const int first = pattern.First;
         const int width = std::clamp(pattern.CellWidth - 2, 1, 8);
@@ -113,8 +117,8 @@ void DrawNowPlayingFrame(platform::Page& page, const std::string& songName, cons
     PutText(page, ValueColumn, 6, Fit(title.empty() ? "(none)" : title, 64), AttrTitle);
     PutText(page, LabelColumn, 7, "Format", AttrBase);
     int channels = std::clamp(facts.Channels, 0, MaxChannels);
-    std::string format = SafeModuleText(facts.Format, 40) + ", " + std::to_string(channels) +
-                         (channels == 1 ? " channel" : " channels");
+    std::string format =
+        SafeModuleText(facts.Format, 40) + ", " + std::to_string(channels) + (channels == 1 ? " channel" : " channels");
     PutText(page, ValueColumn, 7, Fit(format, 64), AttrTitle);
     PutText(page, LabelColumn, 8, "Order", AttrBase);
     PutText(page, 28, 8, "Pattern", AttrBase);

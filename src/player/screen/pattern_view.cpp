@@ -62,15 +62,16 @@ std::uint8_t CellAttr(char highlight) {
 
 // Text that does not hold what its figures say is drawn as no pattern.
 bool Whole(const PatternText& text) {
-    const std::size_t cells = static_cast<std::size_t>(std::max(0, text.Rows)) * static_cast<std::size_t>(std::max(0, text.Shown));
+    const std::size_t cells =
+        static_cast<std::size_t>(std::max(0, text.Rows)) * static_cast<std::size_t>(std::max(0, text.Shown));
     return text.Rows > 0 && text.Rows <= MaxPatternRows && text.Shown > 0 && text.First >= 0 &&
-           text.Shown <= text.Channels - text.First &&
-           text.CellWidth >= 1 && text.CellWidth <= MaxCellWidth && text.Cells.size() == cells &&
-           text.Highlights.size() == cells;
+           text.Shown <= text.Channels - text.First && text.CellWidth >= 1 && text.CellWidth <= MaxCellWidth &&
+           text.Cells.size() == cells && text.Highlights.size() == cells;
 }
 
 bool Muted(const PlayStatus& status, int channel) {
-    return channel >= 0 && channel < static_cast<int>(status.Muted.size()) && status.Muted[static_cast<std::size_t>(channel)];
+    return channel >= 0 && channel < static_cast<int>(status.Muted.size()) &&
+           status.Muted[static_cast<std::size_t>(channel)];
 }
 
 // The rule's word for a channel: its number, and that it is muted; the cursor's stands out.
@@ -80,7 +81,9 @@ void DrawChannelLabel(platform::Page& page, int at, int width, int channel, cons
     label = cursor ? " " + label + " " : label;
     label.resize(std::min(label.size(), static_cast<std::size_t>(std::max(1, width - (cursor ? 0 : 1)))));
     PutText(page, cursor ? at + 1 : at + 2, PatternRuleRow, label,
-            cursor ? AttrHighlight : Muted(status, channel) ? AttrFrame : AttrTitle);
+            cursor                   ? AttrHighlight
+            : Muted(status, channel) ? AttrFrame
+                                     : AttrTitle);
 }
 
 // One line of the names and message page: pieces at their columns, or a rule.
@@ -175,12 +178,13 @@ bool DrawPatternView(platform::Page& page, const PatternText& text, int row, con
             for (int slot = 0; slot < fit; ++slot) {
                 int at = PatternCellAt(text, slot);
                 page.At(at - 1, y) = {RuleSide, side};
-                const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(text.Shown) +
-                                      static_cast<std::size_t>(slot);
+                const std::size_t i =
+                    static_cast<std::size_t>(r) * static_cast<std::size_t>(text.Shown) + static_cast<std::size_t>(slot);
                 const std::string& cell = text.Cells[i];
                 const std::string& light = text.Highlights[i];
                 for (int k = 0; k < text.CellWidth && k < static_cast<int>(cell.size()); ++k) {
-                    std::uint8_t attr = now ? AttrHighlight : CellAttr(k < static_cast<int>(light.size()) ? light[k] : ' ');
+                    std::uint8_t attr =
+                        now ? AttrHighlight : CellAttr(k < static_cast<int>(light.size()) ? light[k] : ' ');
                     page.At(at + k, y) = {static_cast<std::uint8_t>(cell[static_cast<std::size_t>(k)]), attr};
                 }
             }
@@ -207,7 +211,8 @@ bool DrawModuleTexts(platform::Page& page, const ModuleTexts& texts, int scroll)
             for (const TextLine::Piece& p : line.Pieces) PutText(page, p.Column, row, p.Text, p.Attr);
         }
         // What lies above and below the page, on its rule.
-        if (scroll > 0) PutText(page, 16, TextsTop, " " + glyph::Text({glyph::ArrowUp}) + std::to_string(scroll) + " ", AttrTitle);
+        if (scroll > 0)
+            PutText(page, 16, TextsTop, " " + glyph::Text({glyph::ArrowUp}) + std::to_string(scroll) + " ", AttrTitle);
         DrawMore(page, TextsTop, static_cast<std::size_t>(most - scroll));
     });
 }
@@ -254,10 +259,15 @@ bool DrawPlayStatus(platform::Page& page, const PlayStatus& status) {
         PutText(page, 4, row, " [ESC] to END ", AttrTitle);
         // The keys by name.
         int at = 19;
-        struct Piece { std::string Text; std::uint8_t Attr; };
-        const Piece keys[] = {{" Space ", AttrTitle}, {glyph::Text({glyph::ArrowLeft, glyph::ArrowRight}) + " PgUp PgDn", AttrTitle}, {" Seek ", AttrBase},
-                              {"+-", AttrTitle},      {" Vol ", AttrBase},             {"Tab ", AttrTitle},
-                              {"h", AttrTitle},       {" Help ", AttrBase}};
+        struct Piece {
+            std::string Text;
+            std::uint8_t Attr;
+        };
+        const Piece keys[] = {
+            {" Space ", AttrTitle}, {glyph::Text({glyph::ArrowLeft, glyph::ArrowRight}) + " PgUp PgDn", AttrTitle},
+            {" Seek ", AttrBase},   {"+-", AttrTitle},
+            {" Vol ", AttrBase},    {"Tab ", AttrTitle},
+            {"h", AttrTitle},       {" Help ", AttrBase}};
         for (const Piece& k : keys) {
             PutText(page, at, row, k.Text, k.Attr);
             at += static_cast<int>(k.Text.size());

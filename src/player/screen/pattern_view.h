@@ -5,8 +5,8 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "player/song/module_data.h"
 #include "player/screen/play_status.h"
+#include "player/song/module_data.h"
 
 namespace player {
 
@@ -17,7 +17,7 @@ constexpr int PatternCurrentRow = (PatternTop + PatternBottom) / 2;
 constexpr int PatternNumberColumn = 3;  // the row's number, three columns wide
 constexpr int PatternCellColumn = 6;    // each channel: a rule column, then its cell
 constexpr int PatternCellColumns = 79 - PatternCellColumn + 1;
-constexpr int TextsTop = 10;  // the names and message page and the help page: rows 10 to 24
+constexpr int TextsTop = 10;              // the names and message page and the help page: rows 10 to 24
 constexpr int TextsRows = 24 - TextsTop;  // the lines below the page's rule
 constexpr int StatusRow = 25;
 

@@ -14,11 +14,11 @@ enum class PlayView { Main, Names, Help };
 // What the last key acted on did, for a screen that answers each key in words.
 enum class KeyDone {
     None,
-    Muted,      // DoneChannel muted
-    Unmuted,    // DoneChannel back
-    Soloed,     // DoneChannel alone
-    AllBack,    // every channel back after a solo
-    Cursor,     // the cursor moved to DoneChannel
+    Muted,    // DoneChannel muted
+    Unmuted,  // DoneChannel back
+    Soloed,   // DoneChannel alone
+    AllBack,  // every channel back after a solo
+    Cursor,   // the cursor moved to DoneChannel
     LoopOn,
     LoopOff,
     FromStart,  // Home

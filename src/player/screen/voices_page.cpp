@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "platform/cp437_glyphs.h"
-#include "player/song/module_text.h"
 #include "player/screen/now_playing.h"
 #include "player/screen/page_draw.h"
+#include "player/song/module_text.h"
 
 namespace player {
 
@@ -85,8 +85,8 @@ void DrawVoicesPage(platform::Page& page, const std::string& songName, const Son
     const int voices = std::clamp(status.Channels, 0, platform::PageRows - VoiceTop - 1);
     for (int v = 0; v < voices; ++v) {
         const int row = VoiceTop + v;
-        const VoiceNow now = v < static_cast<int>(heard.Voices.size()) ? heard.Voices[static_cast<std::size_t>(v)]
-                                                                        : VoiceNow{};
+        const VoiceNow now =
+            v < static_cast<int>(heard.Voices.size()) ? heard.Voices[static_cast<std::size_t>(v)] : VoiceNow{};
         const bool cursor = v == status.Cursor;
         const bool muted = v < static_cast<int>(status.Muted.size()) && status.Muted[static_cast<std::size_t>(v)];
         page.At(3, row) = {cursor ? glyph::ArrowRight : static_cast<std::uint8_t>(' '), AttrTitle};

@@ -21,9 +21,7 @@ public:
         std::memset(&State, 0, sizeof State);
         OPL3_Reset(&State, static_cast<Bit32u>(rate));
     }
-    void update(short* buf, int samples) override {
-        OPL3_GenerateStream(&State, buf, static_cast<Bit32u>(samples));
-    }
+    void update(short* buf, int samples) override { OPL3_GenerateStream(&State, buf, static_cast<Bit32u>(samples)); }
     void write(int reg, int val) override {
         OPL3_WriteRegBuffered(&State, static_cast<Bit16u>((currChip << 8) | reg), static_cast<Bit8u>(val));
     }
@@ -64,7 +62,8 @@ std::string UnknownEmulatorProblem(const std::string& value) {
     if (value.size() > 24) shown += "...";
     std::string names;
     const std::size_t n = std::size(Emulators);
-    for (std::size_t i = 0; i < n; ++i) names += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string(Emulators[i].Name);
+    for (std::size_t i = 0; i < n; ++i)
+        names += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string(Emulators[i].Name);
     return "QUIRNET_OPL is \"" + shown + "\", which names no OPL emulator. It may be " + names +
            " (nuked when it is not set).";
 }
@@ -72,16 +71,16 @@ std::string UnknownEmulatorProblem(const std::string& value) {
 AdlibChip MakeChip(OplEmulator which, int rate) {
     AdlibChip chip;
     switch (which) {
-        case OplEmulator::Woody: chip.Emulator = std::make_unique<CWemuopl>(rate, true, true); break;
-        // Ken Silverman's emulator keeps its state in the library's globals: one chip at a time.
-        case OplEmulator::Ken: chip.Emulator = std::make_unique<CKemuopl>(rate, true, true); break;
-        case OplEmulator::Satoh: chip.Emulator = std::make_unique<CEmuopl>(rate, true, true); break;
-        case OplEmulator::Nuked: {
-            auto nuked = std::make_unique<NukedChip>(rate);
-            chip.Nuked = nuked.get();
-            chip.Emulator = std::move(nuked);
-            break;
-        }
+    case OplEmulator::Woody: chip.Emulator = std::make_unique<CWemuopl>(rate, true, true); break;
+    // Ken Silverman's emulator keeps its state in the library's globals: one chip at a time.
+    case OplEmulator::Ken: chip.Emulator = std::make_unique<CKemuopl>(rate, true, true); break;
+    case OplEmulator::Satoh: chip.Emulator = std::make_unique<CEmuopl>(rate, true, true); break;
+    case OplEmulator::Nuked: {
+        auto nuked = std::make_unique<NukedChip>(rate);
+        chip.Nuked = nuked.get();
+        chip.Emulator = std::move(nuked);
+        break;
+    }
     }
     return chip;
 }

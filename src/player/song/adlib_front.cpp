@@ -22,11 +22,11 @@ VoiceSlots SlotsOfVoice(int voice, bool percussion) {
         return v;
     }
     switch (voice) {
-        case 6: v.Slots[0] = Modulator(6), v.Slots[1] = Modulator(6) + 3; break;  // bass drum
-        case 7: v.Slots[1] = Modulator(7) + 3; break;                             // snare
-        case 8: v.Slots[1] = Modulator(8); break;                                 // tom-tom
-        case 9: v.Slots[1] = Modulator(8) + 3; break;                             // cymbal
-        default: v.Slots[1] = Modulator(7); break;                                // hi-hat
+    case 6: v.Slots[0] = Modulator(6), v.Slots[1] = Modulator(6) + 3; break;  // bass drum
+    case 7: v.Slots[1] = Modulator(7) + 3; break;                             // snare
+    case 8: v.Slots[1] = Modulator(8); break;                                 // tom-tom
+    case 9: v.Slots[1] = Modulator(8) + 3; break;                             // cymbal
+    default: v.Slots[1] = Modulator(7); break;                                // hi-hat
     }
     return v;
 }
@@ -59,12 +59,13 @@ void ForwardingOpl::write(int reg, int val) {
     if (reg == RhythmRegister && (val & 0x20)) PercussionSeen = true;
     if (Muted) return;
     const int chip = currChip == 1 ? 1 : 0;
-    const bool modeChanged =
-        chip == 0 && reg == RhythmRegister && ((State.Written[0][RhythmRegister] ^ val) & 0x20);
+    const bool modeChanged = chip == 0 && reg == RhythmRegister && ((State.Written[0][RhythmRegister] ^ val) & 0x20);
     State.Written[static_cast<std::size_t>(chip)][static_cast<std::size_t>(reg)] = static_cast<std::uint8_t>(val);
     const int slot = reg >= LevelRegisters && reg < LevelRegisters + 0x16 ? SlotAt(reg - LevelRegisters) : -1;
-    if (chip == 0 && slot >= 0) WriteLevel(slot, true);
-    else Real.write(reg, val);
+    if (chip == 0 && slot >= 0)
+        WriteLevel(slot, true);
+    else
+        Real.write(reg, val);
     // Which slots a muted voice owns changes with the percussion mode.
     if (modeChanged)
         for (int s = 0; s < 18; ++s) WriteLevel(s, false);

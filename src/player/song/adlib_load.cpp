@@ -48,8 +48,9 @@ void NameWhatLacks(LoadOutcome& out, const std::string& bankName, const std::vec
         return;
     }
     const bool one = missing.size() == 1;
-    out.Warning = bankName + " lacks " + (one ? "the " + std::string(what) + " " : "these " + std::string(what) + "s: ") +
-                  Joined(missing) + ". The song plays without " + (one ? "it." : "them.") +
+    out.Warning = bankName + " lacks " +
+                  (one ? "the " + std::string(what) + " " : "these " + std::string(what) + "s: ") + Joined(missing) +
+                  ". The song plays without " + (one ? "it." : "them.") +
                   FewNote(missing.size(), used, (std::string(what) + "s").c_str());
 }
 
@@ -124,10 +125,30 @@ struct AdlibKind {
 };
 
 const AdlibKind AdlibKinds[] = {
-    {SongKind::Rol, "The song does not load: it is damaged or not a ROL song.", WalkRol, IsBnk, "STANDARD.BNK",
-     "The instrument bank ", " is not an instrument bank.", false, NoStandardBnk, {}, RolLacks, RolInstruments},
-    {SongKind::Mus, "The song does not load: it is damaged or not a MUS song.", WalkMus, IsSnd, nullptr,
-     "The timbre bank ", " is not a timbre bank.", true, NoTimbreBank, {"SND", "TIM"}, MusLacks, MusTimbres},
+    {SongKind::Rol,
+     "The song does not load: it is damaged or not a ROL song.",
+     WalkRol,
+     IsBnk,
+     "STANDARD.BNK",
+     "The instrument bank ",
+     " is not an instrument bank.",
+     false,
+     NoStandardBnk,
+     {},
+     RolLacks,
+     RolInstruments},
+    {SongKind::Mus,
+     "The song does not load: it is damaged or not a MUS song.",
+     WalkMus,
+     IsSnd,
+     nullptr,
+     "The timbre bank ",
+     " is not a timbre bank.",
+     true,
+     NoTimbreBank,
+     {"SND", "TIM"},
+     MusLacks,
+     MusTimbres},
 };
 
 const AdlibKind* KindRow(SongKind kind) {
@@ -193,11 +214,11 @@ LoadOutcome LoadAdlibSong(SongKind kind, const std::string& songPath, const std:
         std::unique_ptr<AdlibSong> song = CheckedSong(*k, songPath, bankPath, bankSought, chip, out);
         if (song) {
             switch (song->MeasureLength(stop)) {
-                case StepEnd::Stopped: out.Stopped = true; break;
-                case StepEnd::BadRate: out.Problem = k->Damaged; break;
-                default:
-                    if (song->LengthFrames == 0) out.Problem = "The song holds no music.";
-                    break;
+            case StepEnd::Stopped: out.Stopped = true; break;
+            case StepEnd::BadRate: out.Problem = k->Damaged; break;
+            default:
+                if (song->LengthFrames == 0) out.Problem = "The song holds no music.";
+                break;
             }
         }
         if (out.Stopped || !out.Problem.empty()) {

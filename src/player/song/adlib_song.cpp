@@ -23,8 +23,10 @@ constexpr std::size_t ChipChunk = 4096;
 
 AdlibSong::AdlibSong(SongKind kind, OplEmulator chip)
     : Which(kind), Chip(MakeChip(chip, SampleRate)), Front(*Chip.Emulator) {
-    if (kind == SongKind::Rol) Player = std::make_unique<CrolPlayer>(&Front);
-    else Player = std::make_unique<CmusPlayer>(&Front);
+    if (kind == SongKind::Rol)
+        Player = std::make_unique<CrolPlayer>(&Front);
+    else
+        Player = std::make_unique<CmusPlayer>(&Front);
     Known.Chip = RowOf(chip).Title;
 }
 
@@ -46,8 +48,10 @@ std::size_t AdlibSong::Render(std::int16_t* out, std::size_t frames) {
         bool ended = FramesDone >= LengthFrames;
         if (!ended && Clock.NextTick < static_cast<double>(FramesDone) + 1) {
             StepEnd end;
-            if (!TakeTick(*Player, Clock, end)) ended = true;
-            else continue;
+            if (!TakeTick(*Player, Clock, end))
+                ended = true;
+            else
+                continue;
         }
         if (ended) {
             if (!Looping || FramesDone == 0) {
@@ -133,8 +137,8 @@ bool AdlibSong::Seek(double seconds, const StopAsked& stop) {
         FramesDone = settleFrom;
         return Settle(target, stop);
     }
-    FramesDone = end == StepEnd::SongEnded ? LengthFrames
-                                           : std::min(LengthFrames, static_cast<std::uint64_t>(Clock.NextTick));
+    FramesDone =
+        end == StepEnd::SongEnded ? LengthFrames : std::min(LengthFrames, static_cast<std::uint64_t>(Clock.NextTick));
     if (end != StepEnd::Stopped) Done = true;
     return end != StepEnd::Stopped && end != StepEnd::BadRate;
 }

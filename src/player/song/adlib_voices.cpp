@@ -10,12 +10,15 @@ namespace player {
 namespace {
 
 unsigned U16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-unsigned long U32(const Bytes& b, std::size_t at) { return U16(b, at) | (static_cast<unsigned long>(U16(b, at + 2)) << 16); }
+unsigned long U32(const Bytes& b, std::size_t at) {
+    return U16(b, at) | (static_cast<unsigned long>(U16(b, at + 2)) << 16);
+}
 
 // Operator fields as both banks order them: ksl, multiple, feedback, attack, sustain level,
 // sustaining, decay, release, output level, am, vibrato, ksr, fm.
 std::array<std::uint8_t, 3> Registers(const unsigned f[13]) {
-    return {static_cast<std::uint8_t>((f[9] & 1) << 7 | (f[10] & 1) << 6 | (f[5] & 1) << 5 | (f[11] & 1) << 4 | (f[1] & 15)),
+    return {static_cast<std::uint8_t>((f[9] & 1) << 7 | (f[10] & 1) << 6 | (f[5] & 1) << 5 | (f[11] & 1) << 4 |
+                                      (f[1] & 15)),
             static_cast<std::uint8_t>((f[3] & 15) << 4 | (f[6] & 15)),
             static_cast<std::uint8_t>((f[4] & 15) << 4 | (f[7] & 15))};
 }
@@ -48,7 +51,8 @@ bool SoundInBnk(const Bytes& b, const std::string& name, InstrumentSound& sound)
         std::size_t rec = data + U16(b, at) * Record;
         if (rec + Record > b.size()) return false;
         unsigned mod[13], car[13];
-        for (int k = 0; k < 13; ++k) mod[k] = b[rec + 2 + static_cast<std::size_t>(k)], car[k] = b[rec + 15 + static_cast<std::size_t>(k)];
+        for (int k = 0; k < 13; ++k)
+            mod[k] = b[rec + 2 + static_cast<std::size_t>(k)], car[k] = b[rec + 15 + static_cast<std::size_t>(k)];
         sound.Mod = Registers(mod);
         sound.Car = Registers(car);
         return true;
@@ -84,8 +88,8 @@ std::vector<VoiceNow> VoicesNow(const ForwardingOpl& front, const AdlibChip& chi
         if (slots.Slots[0] >= 0) held.Mod = regs(slots.Slots[0]);
         for (std::size_t i = 0; i < sounds.size() && now.Instrument < 0; ++i) {
             // A percussion voice of one operator holds one of the instrument's two.
-            const bool match = slots.Slots[0] >= 0 ? sounds[i] == held
-                                                   : sounds[i].Mod == held.Car || sounds[i].Car == held.Car;
+            const bool match =
+                slots.Slots[0] >= 0 ? sounds[i] == held : sounds[i].Mod == held.Car || sounds[i].Car == held.Car;
             if (match) now.Instrument = static_cast<int>(i);
         }
         int channel = 0, rhythmBit = 0;

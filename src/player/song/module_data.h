@@ -22,18 +22,18 @@ constexpr std::size_t MaxMessageLineLength = 80;
 struct PatternText {
     int Pattern = -1;  // -1: nothing formatted
     int Rows = 0;
-    int Channels = 0;   // the module's
-    int First = 0;      // the channels First to First + Shown - 1 are formatted: as many as fit
+    int Channels = 0;  // the module's
+    int First = 0;     // the channels First to First + Shown - 1 are formatted: as many as fit
     int Shown = 0;
-    int CellWidth = 0;  // every cell is exactly this wide
+    int CellWidth = 0;                    // every cell is exactly this wide
     std::vector<std::string> Cells;       // Rows x Shown, row by row
     std::vector<std::string> Highlights;  // the library's highlight letter for each byte of Cells
 };
 
 struct ModuleTexts {
-    bool Instruments = false;           // the names are instruments' (else samples')
-    std::vector<std::string> Names;     // by number from 1; blank names at the end dropped
-    std::vector<std::string> Message;   // the module's own message, by line; empty when none
+    bool Instruments = false;          // the names are instruments' (else samples')
+    std::vector<std::string> Names;    // by number from 1; blank names at the end dropped
+    std::vector<std::string> Message;  // the module's own message, by line; empty when none
 };
 
 }  // namespace player

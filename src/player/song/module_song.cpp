@@ -29,11 +29,14 @@ std::string Metadata(openmpt_module* m, const char* key) {
 class ModuleSong final : public Song {
 public:
     explicit ModuleSong(openmpt_module_ext* ext)
-        : Ext(ext), Module(openmpt_module_ext_get_module(ext)), Mixed(2 * Chunk), Timeline(ReadTimeline(Module)),
+        : Ext(ext),
+          Module(openmpt_module_ext_get_module(ext)),
+          Mixed(2 * Chunk),
+          Timeline(ReadTimeline(Module)),
           TotalFrames(static_cast<std::uint64_t>(std::llround(Timeline.Total * SampleRate))) {
-        Interactive = openmpt_module_ext_get_interface(Ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &Calls,
-                                                       sizeof Calls) != 0 &&
-                      Calls.set_channel_mute_status && Calls.get_channel_mute_status;
+        Interactive =
+            openmpt_module_ext_get_interface(Ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &Calls, sizeof Calls) != 0 &&
+            Calls.set_channel_mute_status && Calls.get_channel_mute_status;
     }
     ~ModuleSong() override { openmpt_module_ext_destroy(Ext); }
 
@@ -46,7 +49,8 @@ public:
             // sub-song's end: the next one starts.
             const std::uint64_t left = Looping ? Chunk : TotalFrames > Frame ? TotalFrames - Frame : 0;
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({frames - done, Chunk, left}));
-            std::size_t n = want ? openmpt_module_read_interleaved_float_stereo(Module, SampleRate, want, Mixed.data()) : 0;
+            std::size_t n =
+                want ? openmpt_module_read_interleaved_float_stereo(Module, SampleRate, want, Mixed.data()) : 0;
             if (n == 0 && want && NextSubsong()) continue;
             if (n == 0) {
                 Finished = true;
@@ -68,15 +72,17 @@ public:
         const double total = Total();  // of the sub-song that loops, the last
         const double at = openmpt_module_get_position_seconds(Module);
         if (total <= 0 || !std::isfinite(at) || at <= total) return;
-        const auto past = static_cast<std::size_t>(std::min(std::llround((at - total) * SampleRate), static_cast<long long>(Chunk)));
-        const double restart = openmpt_module_set_position_order_row(Module, openmpt_module_get_current_order(Module), 0);
+        const auto past =
+            static_cast<std::size_t>(std::min(std::llround((at - total) * SampleRate), static_cast<long long>(Chunk)));
+        const double restart =
+            openmpt_module_set_position_order_row(Module, openmpt_module_get_current_order(Module), 0);
         for (std::size_t left = past; left > 0;) {
             std::size_t n = openmpt_module_read_interleaved_float_stereo(Module, SampleRate, left, Mixed.data());
             if (n == 0) break;
             left -= n;
         }
-        Frame = static_cast<std::uint64_t>(
-                    std::llround((Timeline.Starts[static_cast<std::size_t>(Subsong)] + std::max(0.0, restart)) * SampleRate)) +
+        Frame = static_cast<std::uint64_t>(std::llround(
+                    (Timeline.Starts[static_cast<std::size_t>(Subsong)] + std::max(0.0, restart)) * SampleRate)) +
                 past;
     }
 
@@ -191,9 +197,9 @@ LoadOutcome LoadModuleSong(const std::string& songPath) {
         const char* message = nullptr;
         // A seek restores the notes that sound at the new place (not the library's default here).
         openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {"seek.sync_samples", "1"}, {nullptr, nullptr}};
-        openmpt_module_ext* ext = openmpt_module_ext_create_from_memory(
-            s.Data.data(), s.Data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, &error,
-            &message, ctls);
+        openmpt_module_ext* ext =
+            openmpt_module_ext_create_from_memory(s.Data.data(), s.Data.size(), openmpt_log_func_silent, nullptr,
+                                                  openmpt_error_func_ignore, nullptr, &error, &message, ctls);
         if (message) openmpt_free_string(message);
         if (!ext) {
             out.Problem = "The song does not load: it is damaged or not a module.";

@@ -63,7 +63,8 @@ PatternText FormatPattern(openmpt_module* mod, int pattern, int firstChannel, in
     for (int r = 0; r < t.Rows; ++r)
         for (int c = 0; c < t.Shown; ++c) {
             std::string cell = Taken(openmpt_module_format_pattern_row_channel(mod, pattern, r, t.First + c, width, 1));
-            std::string light = Taken(openmpt_module_highlight_pattern_row_channel(mod, pattern, r, t.First + c, width, 1));
+            std::string light =
+                Taken(openmpt_module_highlight_pattern_row_channel(mod, pattern, r, t.First + c, width, 1));
             cell.resize(width, ' ');
             light.resize(width, ' ');
             if (noVolume) {
@@ -103,8 +104,8 @@ ModuleTexts ReadModuleTexts(openmpt_module* mod) {
     int count = t.Instruments ? instruments : openmpt_module_get_num_samples(mod);
     count = std::clamp(count, 0, static_cast<int>(MaxNames));
     for (int i = 0; i < count; ++i) {
-        std::string name = Taken(t.Instruments ? openmpt_module_get_instrument_name(mod, i)
-                                               : openmpt_module_get_sample_name(mod, i));
+        std::string name =
+            Taken(t.Instruments ? openmpt_module_get_instrument_name(mod, i) : openmpt_module_get_sample_name(mod, i));
         t.Names.push_back(SafeModuleText(name, MaxNameLength));
     }
     auto blank = [](const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; };

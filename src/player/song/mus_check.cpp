@@ -9,7 +9,9 @@ namespace {
 constexpr std::size_t HeaderBytes = 70;
 
 unsigned U16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-std::uint32_t U32(const Bytes& b, std::size_t at) { return U16(b, at) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16); }
+std::uint32_t U32(const Bytes& b, std::size_t at) {
+    return U16(b, at) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16);
+}
 
 // The library's tick rate for a tempo (it falls back to the basic tempo for 0).
 bool RateIsSane(unsigned tempo, unsigned basic, unsigned ticksPerBeat) {
@@ -20,9 +22,14 @@ bool RateIsSane(unsigned tempo, unsigned basic, unsigned ticksPerBeat) {
 // Data bytes a status byte's command takes; -1 for commands the library does not know.
 int DataBytes(unsigned status) {
     switch (status & 0xF0) {
-        case 0x80: case 0x90: case 0xB0: case 0xE0: return 2;
-        case 0xA0: case 0xC0: case 0xD0: return 1;
-        default: return -1;
+    case 0x80:
+    case 0x90:
+    case 0xB0:
+    case 0xE0: return 2;
+    case 0xA0:
+    case 0xC0:
+    case 0xD0: return 1;
+    default: return -1;
     }
 }
 
@@ -72,8 +79,7 @@ MusWalk WalkMus(const Bytes& b) {
             if (n < 0 || at + static_cast<std::size_t>(n) > end) return w;
             for (int i = 0; i < n; ++i)
                 if (b[at + static_cast<std::size_t>(i)] >= 0x80) return w;
-            if ((command & 0xF0) == 0xC0 &&
-                std::find(w.Programs.begin(), w.Programs.end(), b[at]) == w.Programs.end())
+            if ((command & 0xF0) == 0xC0 && std::find(w.Programs.begin(), w.Programs.end(), b[at]) == w.Programs.end())
                 w.Programs.push_back(b[at]);
             status = command;
             at += static_cast<std::size_t>(n);

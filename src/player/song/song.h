@@ -27,7 +27,7 @@ struct SongFacts {
     std::string Title, Format;
     int Channels = 0;
     int Orders = 0;
-    double TotalSeconds = 0;  // 0: the length is not known
+    double TotalSeconds = 0;               // 0: the length is not known
     std::string Chip;                      // AdLib songs: the OPL emulator they play on
     std::vector<std::string> Instruments;  // AdLib songs: what VoiceNow::Instrument indexes
 };
@@ -45,8 +45,8 @@ struct SongPosition {
     std::uint64_t Frame = 0;  // frames from the start of the song
     double Seconds = 0;
     int Order = 0, Pattern = 0, Row = 0, Rows = 0;  // modules only
-    std::vector<float> Levels;                    // per channel, 0 .. 1; modules only
-    std::vector<VoiceNow> Voices;                 // AdLib songs only
+    std::vector<float> Levels;                      // per channel, 0 .. 1; modules only
+    std::vector<VoiceNow> Voices;                   // AdLib songs only
 };
 
 // Asked now and then during long work (a load stepping through a song, a seek); true breaks

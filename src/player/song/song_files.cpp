@@ -58,11 +58,11 @@ FileRead ReadWhole(const std::string& hostPath) {
 
 std::string ProblemOfFile(const FileRead& r, const std::string& what, const std::string& kind) {
     switch (r.Problem) {
-        case FileProblem::None: return {};
-        case FileProblem::Missing: return what + " cannot be found.";
-        case FileProblem::NotRegular: return what + " is not a regular file.";
-        case FileProblem::TooLarge: return what + " is too large to be " + kind + ".";
-        case FileProblem::Unreadable: break;
+    case FileProblem::None: return {};
+    case FileProblem::Missing: return what + " cannot be found.";
+    case FileProblem::NotRegular: return what + " is not a regular file.";
+    case FileProblem::TooLarge: return what + " is too large to be " + kind + ".";
+    case FileProblem::Unreadable: break;
     }
     return what + " cannot be read: " + std::strerror(r.Error) + ".";
 }

@@ -47,8 +47,7 @@ void SttyInto(const std::string& path) {
         _exit(127);
     }
     int status = 0;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 void Foreground(pid_t group) { tcsetpgrp(STDIN_FILENO, group); }

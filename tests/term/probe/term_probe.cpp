@@ -24,9 +24,10 @@ void Put(platform::Page& page, int column, int row, const char* text) {
 
 // Waits for the first key, then for the input to go quiet.
 void AfterTheBurst(posix::TtyKeys& keys) {
-    while (!keys.WaitForKey(1000)) {
-    }
-    struct timespec quiet {0, 300 * 1000000L};
+    while (!keys.WaitForKey(1000)) {}
+    struct timespec quiet {
+        0, 300 * 1000000L
+    };
     nanosleep(&quiet, nullptr);
 }
 
@@ -72,8 +73,7 @@ int main(int argc, char** argv) {
     if (!mode.empty()) {
         keys.DiscardKeys();  // before the box tells the test to send its Esc
         display.Draw(page, vt::CursorState{}, box);
-        while (keys.ReadKey() != 27) {
-        }
+        while (keys.ReadKey() != 27) {}
         return 0;
     }
     for (;;) {
