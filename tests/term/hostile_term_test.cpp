@@ -481,7 +481,14 @@ TEST(HostilePlayers, AProgramRunsWithTheCursorTheShellGaveIt) {
     ASSERT_TRUE(WaitForSelected(t, 1)) << t.Dump();
     EXPECT_FALSE(t.CursorVisible()) << t.Dump();
     t.Send("\r");
-    ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText().find("program runs") != std::string::npos; })) << t.Dump();
+    // The program writes where the shell's last write ended: after the clock, at the row's
+    // end, its words wrap onto the next row.
+    auto ran = [&] {
+        std::string text = t.ScreenText();
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        return text.find("program runs") != std::string::npos;
+    };
+    ASSERT_TRUE(t.WaitUntil(ran)) << t.Dump();
     EXPECT_FALSE(t.CursorVisible()) << t.Dump();
     ASSERT_TRUE(WaitNoChildren(s.Shell(), DefaultWait));
     s.EndWithEsc();
