@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "envelopes.h"
 #include "pty_harness.h"
 #include "pulse_server.h"
 #include "songs.h"
@@ -22,8 +23,9 @@
 namespace term {
 namespace {
 
+using namespace envelopes;
+
 constexpr int Rate = testpulse::Rate;
-constexpr std::size_t Block = Rate / 100;        // an envelope step: 10 ms
 constexpr std::size_t Window = Rate * 15 / 100;  // the first 150 ms after a landing
 
 bool Write(const std::string& path, const songgen::Bytes& b) {
@@ -46,66 +48,6 @@ songgen::Tune LongNotes() {
         t.Bass.push_back({36 + (i * 5) % 12, std::min(bass[i % 8], 200 - total)});
     t.StepCount = 200;
     return t;
-}
-
-// 16-bit stereo frames as bytes, as the recorder keeps them.
-double Rms(const std::string& pcm, std::size_t from, std::size_t frames) {
-    double sum = 0;
-    std::size_t end = std::min(pcm.size() / 4, from + frames);
-    for (std::size_t i = 2 * from; i < 2 * end; ++i) {
-        std::int16_t v;
-        std::memcpy(&v, pcm.data() + 2 * i, 2);
-        sum += static_cast<double>(v) * v;
-    }
-    return end > from ? std::sqrt(sum / (2.0 * static_cast<double>(end - from))) / 32768.0 : 0;
-}
-
-std::vector<double> EnvelopeOf(const std::string& pcm, std::size_t from, std::size_t blocks) {
-    std::vector<double> e;
-    for (std::size_t k = 0; k < blocks && from + (k + 1) * Block <= pcm.size() / 4; ++k)
-        e.push_back(Rms(pcm, from + k * Block, Block));
-    return e;
-}
-
-double Correlation(const std::vector<double>& a, const std::vector<double>& b, std::size_t bFrom) {
-    std::size_t n = a.size();
-    if (n == 0 || bFrom + n > b.size()) return -1;
-    double ma = 0, mb = 0;
-    for (std::size_t i = 0; i < n; ++i) ma += a[i], mb += b[bFrom + i];
-    ma /= static_cast<double>(n), mb /= static_cast<double>(n);
-    double ab = 0, aa = 0, bb = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double x = a[i] - ma, y = b[bFrom + i] - mb;
-        ab += x * y, aa += x * x, bb += y * y;
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : -1;
-}
-
-// Where in the song (seconds, within a second and a half of near) the stretch fits best.
-struct Match {
-    double Seconds = -1, Corr = -1;
-};
-Match LocateNear(const std::vector<double>& heard, const std::vector<double>& song, double near) {
-    Match best;
-    long from = std::max(0L, std::lround((near - 1.5) * 100)), to = std::lround((near + 1.5) * 100);
-    for (long at = from; at <= to; ++at) {
-        double c = Correlation(heard, song, static_cast<std::size_t>(at));
-        if (c > best.Corr) best = {static_cast<double>(at) / 100.0, c};
-    }
-    return best;
-}
-
-// The frames of a rendered WAV file; empty when it is not one.
-std::string WavFrames(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (std::size_t at = 12; at + 8 <= b.size();) {
-        std::uint32_t size;
-        std::memcpy(&size, b.data() + at + 4, 4);
-        if (b.compare(at, 4, "data") == 0) return b.substr(at + 8, std::min<std::size_t>(size, b.size() - at - 8));
-        at += 8 + size + (size & 1);
-    }
-    return "";
 }
 
 // Where the new place begins in the recording after a key at frame key, when the old sound
@@ -204,7 +146,7 @@ TEST_P(ListenAdlibSeek, HeardAtOnceAtTheSongsOwnLevel) {
         // rewinds what its sink already took may leave no gap: the landing is then where
         // the place asked for is heard.
         const std::size_t placed = (gap ? gapEnd : key) + Rate * 3 / 10;
-        Match m = LocateNear(EnvelopeOf(record.Data, placed, 150), song, expected + 0.3);
+        Match m = LocateNear(EnvelopeOf(record.Data, placed, 150), song, expected + 0.3, 1.5);
         const std::size_t landing =
             gap ? gapEnd : placed - static_cast<std::size_t>(std::clamp(m.Seconds - expected, 0.0, 0.3) * Rate);
         const double at = m.Seconds - static_cast<double>(placed - landing) / Rate;

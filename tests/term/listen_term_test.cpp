@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include "envelopes.h"
 #include "pty_harness.h"
 #include "pulse_server.h"
 #include "songs.h"
@@ -28,9 +29,10 @@
 namespace term {
 namespace {
 
+using namespace envelopes;
+
 constexpr int Rate = testpulse::Rate;
-constexpr std::size_t Block = Rate / 100;  // an envelope step: 10 ms
-constexpr double SeekShort = 5;            // Left and Right, in seconds
+constexpr double SeekShort = 5;  // Left and Right, in seconds
 
 std::string PlayerProgram() { return std::string(QUIRNET_BUILD_DIR) + "/quirnet-player"; }
 
@@ -78,83 +80,6 @@ songgen::Bytes LevelsMod(int patterns, bool steady) {
     for (unsigned i = 0; i < 2 * words; ++i)
         put(static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(100 * std::sin(2 * M_PI * i / 32)))));
     return b;
-}
-
-using Envelope = std::vector<double>;
-
-Envelope EnvelopeOf(const std::string& pcm, std::size_t fromFrame, std::size_t blocks) {
-    Envelope e;
-    std::size_t frames = pcm.size() / 4;
-    for (std::size_t k = 0; k < blocks && fromFrame + (k + 1) * Block <= frames; ++k) {
-        double sum = 0;
-        for (std::size_t i = 2 * (fromFrame + k * Block); i < 2 * (fromFrame + (k + 1) * Block); ++i) {
-            std::int16_t v;
-            std::memcpy(&v, pcm.data() + 2 * i, 2);
-            sum += static_cast<double>(v) * v;
-        }
-        e.push_back(std::sqrt(sum / (2.0 * Block)) / 32768.0);
-    }
-    return e;
-}
-
-// The 16-bit stereo frames of a rendered WAV file; empty when it is not one at our rate.
-std::string WavFrames(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&](std::size_t at) {
-        std::uint32_t v;
-        std::memcpy(&v, b.data() + at, 4);
-        return v;
-    };
-    if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0) return "";
-    for (std::size_t at = 12; at + 8 <= b.size();) {
-        std::size_t size = u32(at + 4);
-        if (b.compare(at, 4, "fmt ") == 0 && (u32(at + 12) != static_cast<std::uint32_t>(Rate) || b[at + 10] != 2))
-            return "";
-        if (b.compare(at, 4, "data") == 0) return b.substr(at + 8, std::min(size, b.size() - at - 8));
-        at += 8 + size + (size & 1);
-    }
-    return "";
-}
-
-double Correlation(const Envelope& a, const Envelope& b, std::size_t bFrom) {
-    std::size_t n = a.size();
-    if (n == 0 || bFrom + n > b.size()) return -1;
-    double ma = 0, mb = 0;
-    for (std::size_t i = 0; i < n; ++i) ma += a[i], mb += b[bFrom + i];
-    ma /= static_cast<double>(n), mb /= static_cast<double>(n);
-    double ab = 0, aa = 0, bb = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double x = a[i] - ma, y = b[bFrom + i] - mb;
-        ab += x * y, aa += x * x, bb += y * y;
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : -1;
-}
-
-struct Match {
-    double Seconds = -1;  // where in the render the stretch fits best
-    double Corr = -1;
-};
-
-Match Locate(const Envelope& heard, const Envelope& song) {
-    Match best;
-    for (std::size_t at = 0; at + heard.size() <= song.size(); ++at) {
-        double c = Correlation(heard, song, at);
-        if (c > best.Corr) best = {static_cast<double>(at) / 100.0, c};
-    }
-    return best;
-}
-
-// The best fit within `within` seconds of `seconds`.
-Match LocateNear(const Envelope& heard, const Envelope& song, double seconds, double within) {
-    Match best;
-    const auto first = static_cast<std::size_t>(std::max(0.0, seconds - within) * 100);
-    const auto last = static_cast<std::size_t>((seconds + within) * 100);
-    for (std::size_t at = first; at <= last && at + heard.size() <= song.size(); ++at) {
-        double c = Correlation(heard, song, at);
-        if (c > best.Corr) best = {static_cast<double>(at) / 100.0, c};
-    }
-    return best;
 }
 
 double CorrAt(const Envelope& heard, const Envelope& song, double seconds) {
